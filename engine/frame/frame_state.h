@@ -1,0 +1,35 @@
+// The frame's own run state: handle budget, work-file names, run count, the counters that the
+// phase messages show, and the destination of the current write.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace engine {
+
+inline constexpr char kSuffixChars[] = "123456789ABCDEFGHIJKLMNOPQRSTU";
+inline constexpr char kHeaderFileSuffix = 'Z';
+
+enum class Destination : uint8_t {
+  kNone,      // nothing to write
+  kOutput,    // the final output file
+  kWorkFile,  // a new work file for the run numbered run_count - 1
+};
+
+struct FrameState {
+  uint16_t handle_budget = 0;           // work files that may be open at once (5..28)
+  std::array<char, 12> base_name{};     // "SWmmsshh.00", NUL-terminated
+  uint16_t run_count = 0;               // work files written and not yet merged away
+  bool end_of_input = false;            // all input records have been read
+  uint32_t records_read = 0;            // every record the record reader returned
+  uint32_t records_written = 0;         // the count returned to the caller
+  bool show_written = false;            // the next phase message shows records_written
+  uint16_t merge_pass = 0;              // merge pass number (1 for the first)
+  uint16_t intermediate_merges = 0;     // counter shown by "INT-MERGE"
+  Destination destination = Destination::kNone;
+  bool header_due = false;              // the retained header goes in front of this output
+  bool pause_shown = false;             // the PAUS prompt has been shown
+  bool memory_allocated = false;        // work memory came from DOS in this call
+};
+
+}  // namespace engine

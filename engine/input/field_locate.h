@@ -1,0 +1,27 @@
+// Field location: turns a field reference (a field number, a position and a length, or a
+// position and Z) and a record into the address and length of the bytes meant. It never fails
+// and never reaches outside the record: a reference outside the record gives length 0.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/settings.h"
+
+namespace engine {
+
+struct FieldView {
+  const uint8_t* data;
+  uint16_t length;
+};
+
+// record and length: the stored record (terminator included). first/second: the reference
+// (second 0: field number first; 65535: position and Z; else position and length).
+FieldView LocateField(const SortSettings& settings, const uint8_t* record, uint16_t length,
+                      uint16_t first, uint16_t second);
+
+// The work copy of a LUS field (format byte other than 253) with its escape bytes removed:
+// at most `capacity` bytes are stored in work; returns the number stored.
+uint16_t UnescapeLusField(FieldView field, const uint8_t* record_end, uint8_t* work,
+                          uint16_t capacity);
+
+}  // namespace engine

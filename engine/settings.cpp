@@ -1,0 +1,12 @@
+// Reset of the settings record to its defaults.
+#include "engine/settings.h"
+
+namespace engine {
+
+void SortSettings::Reset() {
+  *this = SortSettings{};
+  SetGiven(Command::kEqua);
+  file_type_given[static_cast<int>(FileType::kTxt)] = true;
+}
+
+}  // namespace engine

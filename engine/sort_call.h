@@ -1,0 +1,43 @@
+// The engine's call interface: one SortCall runs one whole job (a sort, merge or copy of the
+// input files into one output file, steered by a command text) and always returns, with the
+// number of records written and the status stored in the caller's variables.
+//
+// Example:
+//   uint16_t count = 0, status = 0;
+//   engine::SortRequest request{"active", "active.s", "S(#1,C,A) DEL(32)", &count, &status};
+//   engine::SortCall(request);
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/status.h"
+
+namespace platform {
+class Machine;
+}
+
+namespace engine {
+
+struct SortRequest {
+  // Counted texts: bytes behind their lengths are never read; the engine never writes them.
+  std::string_view input_list;
+  std::string_view output_name;
+  std::string_view command;
+  // The caller's count variable: 16 bits, or 32 bits (low 16 bits first) when the command text
+  // holds 4BYT. Without 4BYT only the first two bytes are written.
+  void* count = nullptr;
+  uint16_t* status = nullptr;
+};
+
+// Runs the job on the process's default machine. Not reentrant: one call at a time.
+void SortCall(const SortRequest& request);
+
+// The same on a given machine (tests).
+void SortCall(const SortRequest& request, platform::Machine& machine);
+
+// The full 32-bit number of records written by the last SortCall of this process, whatever
+// width the command text gave the count variable.
+uint32_t LastRecordsWritten();
+
+}  // namespace engine

@@ -1,0 +1,51 @@
+// The work area: all the engine's state for one call, reset at the start of every SortCall.
+// It holds the settings record and each phase's own state. Phases are functions that take the
+// work area by reference; a failing phase sets the status where the failure is found
+// (return Fail(ctx, Status::kInputOpen);) and its callers only pass the failure up.
+#pragma once
+
+#include "engine/command/scanner.h"
+#include "engine/frame/frame_state.h"
+#include "engine/input/input_state.h"
+#include "engine/input/read_state.h"
+#include "engine/output/output_state.h"
+#include "engine/settings.h"
+#include "engine/sort/dup_state.h"
+#include "engine/sort/merge_state.h"
+#include "engine/sort/sort_state.h"
+#include "engine/sort/work_memory.h"
+#include "engine/sort_call.h"
+#include "engine/status.h"
+
+namespace platform {
+class Machine;
+}
+
+namespace engine {
+
+struct WorkArea {
+  platform::Machine* machine = nullptr;
+  const SortRequest* request = nullptr;
+  SortStatus status = Status::kOk;
+  SortSettings settings;
+  Scanner scan;          // the tokenizer's position in the text being read
+  FrameState frame;
+  InputState input;      // input names and the open input
+  ReadState read;        // the reading phase
+  WorkMemory memory;     // work memory, storage chunks, record table
+  SortState sort;        // comparison set-up
+  DupState dup;          // duplicate filter
+  OutputState output;    // output file and buffer
+  MergeState merge;      // work-file merges
+
+  // Resets everything but the machine to its defaults.
+  void Reset(platform::Machine* m, const SortRequest* r);
+};
+
+// Sets the status and reports failure: return Fail(ctx, Status::kInputOpen);
+[[nodiscard]] inline bool Fail(WorkArea& ctx, SortStatus status) {
+  ctx.status = status;
+  return false;
+}
+
+}  // namespace engine

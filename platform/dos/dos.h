@@ -1,0 +1,149 @@
+// DOS services over the host file system: a handle table with an open-file limit, DOS error
+// numbers, and DOS name resolution (an existing file or directory is found whatever the letter
+// case of its name; "\" and "/" both separate directories; "X:\" starts at the root, "X:" alone
+// is the current directory). A new file gets its name as written. "CON" is a console device
+// inside the handle table; handle 0 is standard input, 1 standard output. Reads return fewer
+// bytes than asked only at the end of a file (partial reads from pipes and terminals are
+// continued); a seek back over the bytes of the last read on standard input is served from a
+// kept copy. Writes write everything or report the error.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/faults.h"
+
+namespace platform {
+
+using Handle = uint16_t;
+inline constexpr Handle kStdinHandle = 0;
+inline constexpr Handle kStdoutHandle = 1;
+
+// DOS error numbers that callers can meet.
+namespace DosError {
+inline constexpr uint16_t kNone = 0;
+inline constexpr uint16_t kInvalidFunction = 1;
+inline constexpr uint16_t kFileNotFound = 2;
+inline constexpr uint16_t kPathNotFound = 3;
+inline constexpr uint16_t kTooManyOpenFiles = 4;
+inline constexpr uint16_t kAccessDenied = 5;
+inline constexpr uint16_t kInvalidHandle = 6;
+inline constexpr uint16_t kInsufficientMemory = 8;
+inline constexpr uint16_t kInvalidBlock = 9;
+inline constexpr uint16_t kInvalidAccess = 12;
+inline constexpr uint16_t kNoMoreFiles = 18;
+inline constexpr uint16_t kWriteFault = 29;
+inline constexpr uint16_t kReadFault = 30;
+inline constexpr uint16_t kDiskFull = 39;
+inline constexpr uint16_t kFileExists = 80;
+}  // namespace DosError
+
+enum class SeekFrom : uint8_t { kStart = 0, kCurrent = 1, kEnd = 2 };
+
+// Attribute bits of find-first and of directory entries.
+namespace Attr {
+inline constexpr uint8_t kReadOnly = 0x01;
+inline constexpr uint8_t kHidden = 0x02;
+inline constexpr uint8_t kSystem = 0x04;
+inline constexpr uint8_t kDirectory = 0x10;
+inline constexpr uint8_t kArchive = 0x20;
+}  // namespace Attr
+
+// The transfer area of find-first / find-next: the found name and the search state.
+struct FindData {
+  std::string name;  // name of the entry found, as stored
+  uint8_t attributes = 0;
+  uint32_t size = 0;
+  // Search state kept between FindFirst and FindNext.
+  std::string dir;
+  std::string pattern;
+  uint8_t wanted = 0;
+  size_t next_index = 0;
+};
+
+// Which file a name resolves to (device and inode), for the check that an output is not
+// one of the inputs.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+struct DosConfig {
+  uint8_t version_major = 5;
+  uint8_t version_minor = 0;
+  // Largest number of handles the table can hold (standard handles included) once the
+  // handle-count call has asked for more; before that call DOS allows 20.
+  int open_file_limit = 40;
+};
+
+struct Clock {
+  uint8_t hour, minute, second, hundredths;
+};
+
+class Console;  // platform/console/console.h
+
+class Dos {
+ public:
+  Dos(DosConfig config, FaultPlan* faults, Console* console);
+  ~Dos();
+  Dos(const Dos&) = delete;
+  Dos& operator=(const Dos&) = delete;
+
+  DosConfig& config() { return config_; }
+
+  // Version query: major and minor.
+  void Version(uint8_t* major, uint8_t* minor);
+  // The handle-count call: asks DOS for room for n handles (answer given, often ignored).
+  uint16_t SetHandleCount(int n);
+
+  // Open an existing file. The low three bits of mode choose read (0), write (1) or both (2);
+  // any other access code is error 12. The sharing bits are accepted and ignored.
+  uint16_t Open(std::string_view name, uint8_t mode, Handle* handle);
+  // Create or truncate a file (opened for reading and writing).
+  uint16_t Create(std::string_view name, uint8_t attributes, Handle* handle);
+  // Create a file that must not exist yet: error 80 when the name exists (in any letter
+  // case); never follows a link.
+  uint16_t CreateNew(std::string_view name, Handle* handle);
+  // Reads up to count bytes; *got < count only at the end of the file.
+  uint16_t Read(Handle handle, void* buffer, uint32_t count, uint32_t* got);
+  // Writes all count bytes, or reports the error (*written tells how many went out).
+  uint16_t Write(Handle handle, const void* buffer, uint32_t count, uint32_t* written);
+  uint16_t Seek(Handle handle, int64_t offset, SeekFrom from, uint64_t* position);
+  uint16_t Close(Handle handle);
+  uint16_t Delete(std::string_view name);
+  // Renames a file; fails (error 5) when the target exists.
+  uint16_t Rename(std::string_view from, std::string_view to);
+  // Wildcards * and ? in the last component, matched without regard to letter case.
+  // Entries with hidden, system or directory attributes are found only when asked for.
+  uint16_t FindFirst(std::string_view pattern, uint8_t attributes, FindData* data);
+  uint16_t FindNext(FindData* data);
+  // Which file a name resolves to; error 2 when it resolves to no existing file.
+  uint16_t Identify(std::string_view name, FileId* id);
+  // The device/inode of an open handle; error 6 for a device handle (CON, standard input).
+  uint16_t IdentifyHandle(Handle handle, FileId* id);
+  // True when the handle is a character device (CON, or a terminal on standard input).
+  bool IsDevice(Handle handle);
+
+  // Clock with hundredths of a second.
+  Clock GetTime();
+
+  // The host path a DOS name resolves to (existing entries matched in any letter case;
+  // a new last component kept as written). For the programs' own use (tests, messages).
+  std::string Resolve(std::string_view name);
+
+  // Number of handles now open (standard handles included).
+  int OpenHandleCount() const;
+
+  // A clock that tests can drive: when set, GetTime returns its values in turn.
+  void SetClockSource(Clock (*source)(void*), void* context);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  DosConfig config_;
+};
+
+}  // namespace platform

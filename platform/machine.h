@@ -1,0 +1,58 @@
+// The machine: the DOS services, memory, expanded memory, console and fault plan that the
+// engine and the driver run on. The programs use the default machine, configured from
+// environment variables; tests build their own.
+//
+// Environment variables of the default machine:
+//   NGLIST_DOS_VERSION   "major.minor" reported by the version query (default 5.0)
+//   NGLIST_OPEN_FILES    open-file limit of the handle table (default 40)
+//   NGLIST_FREE_MEMORY   free conventional memory in paragraphs (default 61440)
+//   NGLIST_EMS_PAGES     expanded-memory pages offered; 0 means no expanded memory (default 900)
+//   NGLIST_FAULTS        fault plan, "service:nth:error[:short][,...]" (see faults.h)
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/memory.h"
+#include "platform/ems/ems.h"
+#include "platform/faults.h"
+
+namespace platform {
+
+struct MachineConfig {
+  DosConfig dos;
+  MemoryConfig memory;
+  EmsConfig ems;
+  std::string faults;  // a fault plan text
+  // Reads the environment variables above over the defaults; false with a message in *error
+  // when one is malformed.
+  [[nodiscard]] bool FromEnvironment(std::string* error);
+};
+
+class Machine {
+ public:
+  // A machine on the given console (the terminal console when null).
+  explicit Machine(MachineConfig config = {}, std::unique_ptr<Console> console = nullptr);
+  ~Machine();
+
+  Dos& dos() { return *dos_; }
+  DosMemory& memory() { return *memory_; }
+  Ems& ems() { return *ems_; }
+  Console& console() { return *console_; }
+  FaultPlan& faults() { return faults_; }
+
+ private:
+  FaultPlan faults_;
+  std::unique_ptr<Console> console_;
+  std::unique_ptr<Dos> dos_;
+  std::unique_ptr<DosMemory> memory_;
+  std::unique_ptr<Ems> ems_;
+};
+
+// The process's machine, built from the environment on first use (exits with a message when
+// a variable is malformed).
+Machine& DefaultMachine();
+
+}  // namespace platform
