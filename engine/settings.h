@@ -145,6 +145,12 @@ struct SortSettings {
   bool header_skip = false;
   bool header_retained = false;
   bool header_from_record_length = false;
+  // Taken from the first input's header by the header checks: the length-prefix width w of
+  // CVS, RV and RIP (0, 1, 2 or 4; added to every position), the LUS format byte, and the RIP
+  // format byte ('S' variable records, 'D' fixed records without the 4-byte block start).
+  uint8_t prefix_width = 0;
+  uint8_t lus_format = 0;
+  uint8_t rip_format = 0;
 
   // Selection (INCL or OMIT in the given set says which).
   std::array<Condition, kMaxConditions> conditions{};

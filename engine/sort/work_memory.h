@@ -1,7 +1,13 @@
 // Work memory: the DOS block (and expanded-memory pages) carved into the hold buffer, the I/O
 // buffer, the columns of the RecordTable and the record storage chunks; the record capacity.
+//
+// Order of use in one call: AllocateWorkMemory (engine/frame/phases.h) once after parsing;
+// then per memory load FirstStorageChunk and NextStorageChunk while the reading phase fills
+// the storage; ReachRecord wherever a stored record is looked at; ReleaseWorkMemory at
+// termination. All sizes that decide the capacity and the chunking are in paragraphs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace engine {
@@ -24,15 +30,105 @@ struct RecordTable {
   uint32_t capacity = 0;         // C
 };
 
+inline constexpr uint32_t kParagraph = 16;
+inline constexpr int kMaxConventionalChunks = 10;
+inline constexpr uint16_t kMaxChunkParagraphs = 4095;  // 65,520 bytes
+inline constexpr uint16_t kMaxEmsPagesUsed = 900;
+inline constexpr uint16_t kLargestPageNumber = 2048;    // bases above it are segments
+inline constexpr uint16_t kMinimumBlockParagraphs = 600;
+inline constexpr uint16_t kUnusedTailParagraphs = 10;   // the block's last paragraphs
+
+// Where the conventional block came from; the release frees only a DOS block.
+enum class MemorySource : uint8_t { kNone, kStatic, kConfigured, kDos };
+
+// A piece of the block, addressed by its first paragraph.
+struct MemoryArea {
+  uint16_t segment = 0;
+  uint16_t paragraphs = 0;
+  uint8_t* data = nullptr;  // nullptr when the area is not carved
+  uint32_t bytes() const { return uint32_t{paragraphs} * kParagraph; }
+};
+
+// One conventional piece of the record storage.
+struct StorageChunk {
+  uint16_t segment = 0;
+  uint16_t paragraphs = 0;  // at most 4,095, never 0
+};
+
+// A physical page of the page frame and the logical page it shows (0: none yet).
+struct MappingWindow {
+  uint16_t page = 0;
+  uint8_t* data = nullptr;
+};
+
+// The chunk the reading phase is filling.
+struct CurrentChunk {
+  uint16_t index = 0;      // 1-based; 0 before the first of the load
+  uint16_t page = 0;       // the expanded-memory page in use; 0 while conventional
+  uint16_t base = 0;       // the RecordRef base of the records stored in it
+  uint8_t* data = nullptr;
+  uint32_t size = 0;       // bytes
+  uint32_t fill = 0;       // bytes already read into it
+};
+
 struct WorkMemory {
   RecordTable table;
-  // Filled in by the work-memory code.
+
+  MemorySource source = MemorySource::kNone;
+  MemoryArea block;  // the usable block: its last 10 paragraphs are already left out
+
+  // Expanded memory: pages allocated (0: none in use), their handle, the page frame, the two
+  // windows, and the caller's page map saved for the release.
+  uint16_t ems_pages = 0;
+  uint16_t ems_handle = 0;
+  uint16_t page_frame = 0;
+  std::array<MappingWindow, 2> windows{};
+  std::array<uint8_t, 256> saved_map{};
+  bool map_saved = false;
+
+  // The carved areas, from the block's lowest paragraph upward.
+  MemoryArea tag_area;     // TAG or the BT file type
+  MemoryArea hold_buffer;  // duplicate processing
+  MemoryArea io_buffer;    // the output buffer, also used by the header copy
+  MemoryArea storage;      // all that remains after the columns
+  // The merge reuses everything from the record reference column to the block's end.
+  MemoryArea merge_area;
+
+  std::array<StorageChunk, kMaxConventionalChunks> chunks{};
+  uint16_t chunk_count = 0;  // conventional chunks; EMS pages 1..ems_pages-1 follow them
+  CurrentChunk current;
 };
 
 struct WorkArea;
 
+// The conventional areas the engine may be built with besides DOS memory: a static area,
+// given by the segment whose first word holds its size in paragraphs (0: none), and an
+// installation-configured area (segment and size; size 0: none). Neither exists in this
+// system; a test may lay one out in a block of its own.
+struct FixedAreas {
+  uint16_t static_segment = 0;
+  uint16_t configured_segment = 0;
+  uint16_t configured_paragraphs = 0;
+};
+inline constexpr FixedAreas kFixedAreas{};
+
+// AllocateWorkMemory with the given fixed areas in place of kFixedAreas.
+[[nodiscard]] bool AllocateWorkMemoryFrom(WorkArea& ctx, const FixedAreas& areas);
+
+enum class ChunkResult : uint8_t {
+  kTaken,     // ctx.memory.current is the next chunk, empty
+  kNoneLeft,  // every chunk of the storage is used (no status)
+  kFailed,    // mapping the page failed: status 340 is set
+};
+
+// Restarts the storage: the first chunk of a memory load becomes current.
+[[nodiscard]] ChunkResult FirstStorageChunk(WorkArea& ctx);
+// The next conventional chunk, then the expanded-memory pages 1..N-1 mapped into window 0.
+[[nodiscard]] ChunkResult NextStorageChunk(WorkArea& ctx);
+
 // The address of a stored record: a conventional reference is used directly, a page reference
-// is mapped into the given window (0 or 1) unless it already shows that page.
+// is mapped into the given window (0 or 1) unless it already shows that page. The address
+// stays valid until that window is asked for another page.
 const uint8_t* ReachRecord(WorkArea& ctx, RecordRef ref, int window);
 
 }  // namespace engine

@@ -34,18 +34,23 @@ class Console {
   // call returns); echoes it when asked. Returns -1 at the end of input.
   virtual int ReadKey(bool echo) = 0;
   virtual void FlushKeys() = 0;
-  // Reads one line typed by the operator, with echo, without its line end. False at the end
-  // of input (nothing read).
+  // Reads one line typed by the operator, with echo (the line, then CR LF, as the cursor
+  // moves to the next line), without its line end. False at the end of input (nothing read).
   virtual bool ReadLine(std::string* line) = 0;
 
   // The break handler replacement: Ctrl-C / SIGINT is ignored from now on.
   virtual void IgnoreBreak() = 0;
   // True when output goes to a terminal.
   virtual bool IsTerminal() const = 0;
+  // Sends out the characters put so far (output may be buffered until a cursor move, a key
+  // or line read, or the end of the process).
+  virtual void Flush() {}
 };
 
 // The console of the process: standard input and output, a terminal or not.
 std::unique_ptr<Console> MakeTerminalConsole();
+// The same on other descriptors (tests give it pipes or a pseudo-terminal).
+std::unique_ptr<Console> MakeTerminalConsole(int in_fd, int out_fd);
 
 // An in-memory console for tests: output is kept as text and on a 25 x 80 screen model,
 // keys and input lines are queued by the test.
@@ -75,6 +80,9 @@ class MemoryConsole : public Console {
   std::deque<std::string> lines;
   bool break_ignored = false;
   int flushes = 0;
+
+ private:
+  bool extended_pending_ = false;  // the next key is the code of an extended key
 };
 
 }  // namespace platform

@@ -33,7 +33,9 @@ inline constexpr uint16_t kInvalidHandle = 6;
 inline constexpr uint16_t kInsufficientMemory = 8;
 inline constexpr uint16_t kInvalidBlock = 9;
 inline constexpr uint16_t kInvalidAccess = 12;
+inline constexpr uint16_t kNotSameDevice = 17;
 inline constexpr uint16_t kNoMoreFiles = 18;
+inline constexpr uint16_t kSeekError = 25;  // a seek that standard input or a pipe cannot serve
 inline constexpr uint16_t kWriteFault = 29;
 inline constexpr uint16_t kReadFault = 30;
 inline constexpr uint16_t kDiskFull = 39;
@@ -60,7 +62,9 @@ struct FindData {
   std::string dir;
   std::string pattern;
   uint8_t wanted = 0;
-  size_t next_index = 0;
+  size_t next_index = 0;   // entries found so far
+  std::string last_name;   // the search goes on after this name (byte order), so entries
+                           // deleted or added between calls never make it skip one
 };
 
 // Which file a name resolves to (device and inode), for the check that an output is not
@@ -77,6 +81,8 @@ struct DosConfig {
   // Largest number of handles the table can hold (standard handles included) once the
   // handle-count call has asked for more; before that call DOS allows 20.
   int open_file_limit = 40;
+  // The host descriptor read as standard input (handle 0); tests set a pipe here.
+  int stdin_fd = 0;
 };
 
 struct Clock {
@@ -107,11 +113,22 @@ class Dos {
   // Create a file that must not exist yet: error 80 when the name exists (in any letter
   // case); never follows a link.
   uint16_t CreateNew(std::string_view name, Handle* handle);
-  // Reads up to count bytes; *got < count only at the end of the file.
+  // Reads up to count bytes; *got < count only at the end of the file. On standard input the
+  // bytes of the last read are kept: a seek back over them (see Seek) makes the next reads
+  // return them again first.
   uint16_t Read(Handle handle, void* buffer, uint32_t count, uint32_t* got);
-  // Writes all count bytes, or reports the error (*written tells how many went out).
+  // Writes all count bytes, or reports the error (*written tells how many went out). A full
+  // disk is reported as DOS reports it: no error, and *written < count. A count of 0
+  // truncates the file at its current position.
   uint16_t Write(Handle handle, const void* buffer, uint32_t count, uint32_t* written);
+  // Moves the file position. On standard input a move back over the bytes of the last read,
+  // or forward (the bytes in between are read and dropped), is served; any other move there,
+  // and every move on a pipe, is error 25. A console handle stays at position 0.
   uint16_t Seek(Handle handle, int64_t offset, SeekFrom from, uint64_t* position);
+  // Closes a handle; the handle is free again even when the close reports an error. Closing a
+  // standard handle never closes the process's descriptor, and handles 0-4 are never handed
+  // to another file: handle 0 always means standard input (a read of it after its close
+  // opens it again, since callers name standard input by handle 0 without opening it).
   uint16_t Close(Handle handle);
   uint16_t Delete(std::string_view name);
   // Renames a file; fails (error 5) when the target exists.

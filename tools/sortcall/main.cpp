@@ -72,5 +72,6 @@ int main(int argc, char** argv) {
   console.Put('\n');
   console.Write(ResultLine("SORT STATUS       = ", status));
   console.Put('\n');
+  console.Flush();
   return status == 0 ? 0 : 1;
 }

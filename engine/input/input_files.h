@@ -1,0 +1,67 @@
+// Input files: the names of the input list, opening an input (standard input for the name
+// STDIN, the header skip), reading it with the retry on DOS error 5, closing it, and the
+// HeaderFile that holds the first input's retained header until the output exists.
+// RetainHeader, DeleteHeaderFile and CloseInputs are declared in engine/frame/phases.h.
+//
+// Statuses: 213 no input name, 214 an input cannot be opened (also a name longer than
+// kMaxFileName), 227 the header skip cannot be positioned, 216 a read fails, 220 closing an
+// input fails, 221 closing a file of a header check or of the header retention fails,
+// 215/217/218/219 making the HeaderFile, 320 deleting it, 322 positioning an input back.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/work_area.h"
+
+namespace engine {
+
+// The first name of the request's input list, and the name after the last one taken. The
+// list is read with the tokenizer in file-name mode (blank, comma, "+", tab, CR and LF
+// separate; "[...]" is skipped; a name may be quoted with the command's quote character); the
+// position is kept in ctx.input, so other texts may be tokenized in between. False: no
+// (further) name; no status is set. The view lies inside the request's input list.
+[[nodiscard]] bool FirstInputName(WorkArea& ctx, std::string_view* name);
+[[nodiscard]] bool NextInputName(WorkArea& ctx, std::string_view* name);
+
+// True when the name is STDIN in any letter case (a name that only begins with it is not).
+[[nodiscard]] bool IsStdinName(std::string_view name);
+
+// Opens an existing file for reading with the open mode of the settings: the name goes into
+// the name buffer; STDIN gives handle 0 without any DOS call. Returns the DOS error (0 on
+// success); a name longer than kMaxFileName is refused with error 3 (path not found).
+[[nodiscard]] uint16_t OpenInputFile(WorkArea& ctx, std::string_view name, uint16_t* handle);
+
+// One DOS read; a read refused with error 5 (access denied) is tried again at once while the
+// process-wide budget of kReadRetryBudget retries lasts. Returns the DOS error.
+[[nodiscard]] uint16_t ReadWithRetry(WorkArea& ctx, uint16_t handle, void* buffer,
+                                     uint32_t count, uint32_t* got);
+// Retries still left in the process-wide budget.
+[[nodiscard]] int ReadRetriesLeft();
+
+// --- the input of the reading phase (one open at a time, in ctx.input) ---
+
+// Opens the named input (214), resets the reader state for the new file and, when the header
+// skip is set, positions it past the header (227).
+[[nodiscard]] bool OpenInput(WorkArea& ctx, std::string_view name);
+// Takes the first name of the list (213 when there is none) and opens it as OpenInput.
+[[nodiscard]] bool OpenFirstInput(WorkArea& ctx);
+// Takes the next name and opens it as OpenInput; *opened is false when the list is done.
+[[nodiscard]] bool OpenNextInput(WorkArea& ctx, bool* opened);
+// Reads up to count bytes of the open input; *got < count only at its end. A failed read
+// closes the input first, then fails with 216 (220 when that close fails).
+[[nodiscard]] bool ReadInput(WorkArea& ctx, uint8_t* buffer, uint32_t count, uint32_t* got);
+// Positions the open input back by `bytes` from where it stands (322).
+[[nodiscard]] bool SeekInputBack(WorkArea& ctx, uint32_t bytes);
+// Closes the open input and forgets it (220). Nothing open: success.
+[[nodiscard]] bool CloseInput(WorkArea& ctx);
+
+// --- header checks ---
+
+// Reads up to count bytes at `offset` of the first input file into buffer and closes the
+// file: 213 no name, 214 cannot open, 216 positioning or reading fails, 221 the close fails.
+// With need_all, fewer bytes than count (a file shorter than its header) is 216 as well.
+[[nodiscard]] bool ReadFirstInputBytes(WorkArea& ctx, uint32_t offset, uint8_t* buffer,
+                                       uint32_t count, uint32_t* got, bool need_all);
+
+}  // namespace engine

@@ -1,0 +1,134 @@
+// Decimal numbers: packed (PAC) and zoned (ZON) with their sign half-bytes, numeric text with a
+// trailing sign (TS), numeric text without a point (JN) and signed decimal text (NUM).
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "engine/sort/data_types.h"
+
+namespace engine {
+
+namespace {
+
+// A sign half-byte with an odd number of 1 bits (B, D, 7, ...) is negative.
+bool OddHalfByte(uint8_t half) { return (std::popcount(static_cast<unsigned>(half)) & 1) != 0; }
+
+// Positive greater than negative; for equal signs the unsigned compare of `width` bytes,
+// reversed for negatives.
+int SignMagnitude(bool a_negative, bool b_negative, const uint8_t* a, const uint8_t* b,
+                  uint16_t width) {
+  if (a_negative != b_negative) return a_negative ? -1 : 1;
+  const int c = width == 0 ? 0 : Sign(std::memcmp(a, b, width));
+  return a_negative ? -c : c;
+}
+
+// A JN field: its sign and its significant characters, what is left after the leading bytes
+// up to and including "0" (blanks, zeros, signs, points, commas).
+struct JnValue {
+  bool negative = false;
+  const uint8_t* digits = nullptr;
+  uint16_t count = 0;
+};
+
+JnValue ReadJn(const uint8_t* p, uint16_t length) {
+  JnValue v;
+  uint16_t i = 0;
+  for (; i < length && p[i] <= '0'; ++i) {
+    if (p[i] == '-') v.negative = true;
+    if (p[i] == '+') v.negative = false;
+  }
+  v.digits = p + i;
+  v.count = length - i;
+  return v;
+}
+
+// A NUM field as its normalised text: n "0"s, a ".", n - 1 "0"s, with the run of characters
+// between "." and "9" that follows the sign placed so that its k leading digits end just
+// before the point. n is the larger field length; the run never reaches past either end of
+// the text, so nothing is cut.
+struct NumText {
+  bool negative = false;
+  const uint8_t* run = nullptr;
+  uint32_t run_length = 0;  // characters placed (0: the field contributed nothing)
+  uint32_t run_start = 0;   // position of the first placed character
+
+  uint8_t At(uint32_t position, uint32_t n) const {
+    if (position >= run_start && position - run_start < run_length) return run[position - run_start];
+    return position == n ? '.' : '0';
+  }
+};
+
+NumText ReadNum(const uint8_t* p, uint16_t length, uint32_t n) {
+  NumText t;
+  uint32_t i = 0;
+  while (i < length && p[i] == ' ') ++i;
+  if (i < length && (p[i] == '-' || p[i] == '+')) {
+    t.negative = p[i] == '-';
+    ++i;
+  }
+  uint32_t k = 0;
+  while (i + k < length && p[i + k] >= '0' && p[i + k] <= '9') ++k;
+  uint32_t m = k;
+  while (i + m < length && p[i + m] >= '.' && p[i + m] <= '9') ++m;
+  t.run = p + i;
+  t.run_length = m;
+  t.run_start = n - k;
+  return t;
+}
+
+}  // namespace
+
+int ComparePac(const SortSettings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+               uint16_t b_length) {
+  const uint16_t w = std::min(a_length, b_length);
+  if (w == 0) return 0;
+  return SignMagnitude(OddHalfByte(a[w - 1] & 0x0F), OddHalfByte(b[w - 1] & 0x0F), a, b, w);
+}
+
+int CompareZon(const SortSettings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+               uint16_t b_length) {
+  const uint16_t w = std::min(a_length, b_length);
+  if (w == 0) return 0;
+  return SignMagnitude(OddHalfByte(a[w - 1] >> 4), OddHalfByte(b[w - 1] >> 4), a, b, w);
+}
+
+int CompareTs(const SortSettings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+              uint16_t b_length) {
+  const uint16_t w = std::min(a_length, b_length);
+  if (w == 0) return 0;
+  return SignMagnitude(a[w - 1] == '-', b[w - 1] == '-', a, b, w - 1);
+}
+
+// The counts of significant characters are compared as whole numbers, however many there are.
+int CompareJn(const SortSettings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+              uint16_t b_length) {
+  const JnValue va = ReadJn(a, a_length), vb = ReadJn(b, b_length);
+  if (va.negative != vb.negative) return va.negative ? -1 : 1;
+  int c = 0;
+  if (va.count != vb.count) {
+    c = va.count < vb.count ? -1 : 1;
+  } else if (va.count > 0) {
+    c = Sign(std::memcmp(va.digits, vb.digits, va.count));
+  }
+  return va.negative ? -c : c;
+}
+
+// The normalised texts are as wide as the longer field needs, so a field of any length is
+// placed whole; for fields of up to 25 characters that is the text of 2n bytes of the rule.
+int CompareNum(const SortSettings& settings, const uint8_t* a, uint16_t a_length,
+               const uint8_t* b, uint16_t b_length) {
+  const uint32_t n = std::max(a_length, b_length);
+  const NumText ta = ReadNum(a, a_length, n), tb = ReadNum(b, b_length, n);
+  if (ta.negative != tb.negative) return ta.negative ? -1 : 1;
+  if (ta.run_length == 0 && tb.run_length == 0) {
+    return CompareCha(settings, a, a_length, b, b_length);
+  }
+  int c = 0;
+  for (uint32_t p = 0; p < 2 * n && c == 0; ++p) {
+    const uint8_t ca = ta.At(p, n), cb = tb.At(p, n);
+    if (ca != cb) c = ca < cb ? -1 : 1;
+  }
+  return ta.negative ? -c : c;
+}
+
+}  // namespace engine

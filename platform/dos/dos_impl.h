@@ -1,0 +1,66 @@
+// Inner state of the DOS services, shared by the sources of the file services (dos.cpp) and
+// of the directory services (dos_dir.cpp): the handle table, the kept bytes of standard input,
+// the clock source. Not for use outside platform/dos.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/dos.h"
+
+namespace platform {
+
+class Console;
+
+enum class HandleKind : uint8_t {
+  kFree,     // no file
+  kFile,     // a host file descriptor
+  kConsole,  // the CON device
+  kStdin,    // handle 0
+  kStdout,   // handle 1: the console
+  kStderr,   // handle 2: the host's standard error
+  kNull,     // handles 3 and 4 (AUX, PRN): take writes, read nothing
+};
+
+struct HandleEntry {
+  HandleKind kind = HandleKind::kFree;
+  int fd = -1;
+  bool readable = false;
+  bool writable = false;
+  bool closed = false;  // a standard handle that was closed (its slot is never reused)
+};
+
+inline constexpr int kStandardHandles = 5;
+inline constexpr int kDosDefaultHandles = 20;  // before the handle-count call asks for more
+inline constexpr int kMaxHandles = 255;
+
+struct Dos::Impl {
+  FaultPlan* faults = nullptr;
+  Console* console = nullptr;
+  std::vector<HandleEntry> table;
+  int requested_handles = kDosDefaultHandles;
+
+  // Standard input: the bytes returned by the last read, and how many of them at its end a
+  // seek back has asked to be returned again.
+  std::string stdin_kept;
+  size_t stdin_replay = 0;
+  uint64_t stdin_consumed = 0;  // bytes taken from the host descriptor so far
+
+  Clock (*clock_source)(void*) = nullptr;
+  void* clock_context = nullptr;
+
+  // Counts one call of the service; returns the DOS error a fault plan asks for (0: none)
+  // and, for a short transfer, lowers *limit.
+  uint16_t Fault(std::string_view service, uint32_t* limit = nullptr);
+  // Sends out pending console output before a DOS service runs, so that the screen and the
+  // files stay in order.
+  void FlushConsole();
+  // The entry of an open handle, or nullptr.
+  HandleEntry* Entry(Handle handle);
+  // The lowest free handle above the standard ones within the open-file limit, or -1.
+  int FreeSlot(int limit);
+};
+
+}  // namespace platform

@@ -1,0 +1,190 @@
+// DOS name resolution, the find-first wildcard match and the errno mapping (see dos_names.h).
+#include "platform/dos/dos_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/dos/dos.h"
+
+namespace platform {
+
+namespace {
+
+char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string Join(const std::string& dir, std::string_view name) {
+  if (dir.empty() || dir == ".") return std::string(name);
+  std::string path = dir;
+  if (path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+// The stored spelling of a component in dir: the exact name when it exists, else the first
+// case-insensitive match in byte order; empty when there is none.
+std::string FindEntry(const std::string& dir, std::string_view component) {
+  struct stat st;
+  const std::string exact = Join(dir, component);
+  if (lstat(exact.c_str(), &st) == 0) return std::string(component);
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return {};
+  std::string best;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (EqualsIgnoringCase(name, component) && (best.empty() || name < best)) best = name;
+  }
+  closedir(d);
+  return best;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// * and ? over one part; ? also matches nothing when only wildcards remain.
+bool MatchPart(std::string_view p, std::string_view n) {
+  while (!p.empty()) {
+    const char c = p.front();
+    if (c == '*') {
+      p.remove_prefix(1);
+      for (size_t skip = 0; skip <= n.size(); ++skip) {
+        if (MatchPart(p, n.substr(skip))) return true;
+      }
+      return false;
+    }
+    if (n.empty()) {
+      if (c != '?') return false;
+      p.remove_prefix(1);
+      continue;
+    }
+    if (c != '?' && Fold(c) != Fold(n.front())) return false;
+    p.remove_prefix(1);
+    n.remove_prefix(1);
+  }
+  return n.empty();
+}
+
+}  // namespace
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsConsoleName(std::string_view name) {
+  return EqualsIgnoringCase(name, "CON") || EqualsIgnoringCase(name, "CON:");
+}
+
+ResolvedName ResolveDosName(std::string_view name) {
+  name = name.substr(0, name.find('\0'));
+  ResolvedName result;
+  bool absolute = false;
+  bool drive = false;
+  if (name.size() >= 2 && Fold(name[0]) >= 'A' && Fold(name[0]) <= 'Z' && name[1] == ':') {
+    drive = true;
+    name.remove_prefix(2);
+  }
+  if (!name.empty() && IsSeparator(name.front())) absolute = true;
+
+  std::vector<std::string_view> components;
+  while (!name.empty()) {
+    size_t end = 0;
+    while (end < name.size() && !IsSeparator(name[end])) ++end;
+    if (end > 0) components.push_back(name.substr(0, end));
+    name.remove_prefix(end < name.size() ? end + 1 : end);
+  }
+  std::string dir = absolute ? "/" : ".";
+  result.path = absolute ? "/" : "";
+  if (components.empty()) {
+    if (!absolute && drive) result.path = ".";
+    result.found = absolute || drive;
+    return result;
+  }
+  for (size_t i = 0; i < components.size(); ++i) {
+    const std::string_view component = components[i];
+    const bool last = i + 1 == components.size();
+    std::string stored;
+    if (result.parent_found) {
+      stored = (component == "." || component == "..") ? std::string(component)
+                                                         : FindEntry(dir, component);
+    }
+    const bool exists = !stored.empty();
+    if (!exists) stored = std::string(component);
+    dir = Join(dir, stored);
+    result.path = Join(result.path, stored);
+    if (last) {
+      result.found = result.parent_found && exists;
+    } else if (result.parent_found && !(exists && IsDirectory(dir))) {
+      result.parent_found = false;
+    }
+  }
+  return result;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  const size_t dot = pattern.rfind('.');
+  if (dot == std::string_view::npos) return MatchPart(pattern, name);
+  const std::string_view base_pattern = pattern.substr(0, dot);
+  const std::string_view ext_pattern = pattern.substr(dot + 1);
+  const size_t name_dot = name.rfind('.');
+  // "." and ".." are no name with an extension.
+  const bool has_ext = name_dot != std::string_view::npos && name_dot > 0;
+  const std::string_view base = has_ext ? name.substr(0, name_dot) : name;
+  const std::string_view ext = has_ext ? name.substr(name_dot + 1) : std::string_view();
+  if (!MatchPart(base_pattern, base)) return false;
+  if (ext_pattern == "*") return true;
+  return MatchPart(ext_pattern, ext);
+}
+
+uint16_t DosErrorFromErrno(int error, bool parent_found, bool writing) {
+  switch (error) {
+    case 0:
+      return DosError::kNone;
+    case ENOENT:
+      return parent_found ? DosError::kFileNotFound : DosError::kPathNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return DosError::kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return DosError::kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY:
+    case EBUSY:
+    case ENOTEMPTY:
+      return DosError::kAccessDenied;
+    case EBADF:
+      return DosError::kInvalidHandle;
+    case ENOMEM:
+      return DosError::kInsufficientMemory;
+    case EEXIST:
+      return DosError::kFileExists;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+      return DosError::kDiskFull;
+    case ESPIPE:
+      return DosError::kSeekError;
+    case EXDEV:
+      return DosError::kNotSameDevice;
+    case EINVAL:
+      return DosError::kInvalidFunction;
+    default:
+      return writing ? DosError::kWriteFault : DosError::kReadFault;
+  }
+}
+
+}  // namespace platform
