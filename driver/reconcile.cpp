@@ -1,0 +1,114 @@
+// The reconciliation run. All list work is done by six engine calls: the feed's list and the
+// export are sorted into "active.s" and "groups.s", merged into "master.o", every group listed
+// more than once is dropped ("master.s"), and what is left is split into the groups only
+// configured ("CUS.LST") and only supplied ("AUC.LST").
+#include "driver/reconcile.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "driver/runtime/files.h"
+#include "driver/runtime/line_input.h"
+#include "driver/runtime/printer.h"
+#include "engine/sort_call.h"
+
+namespace driver {
+
+namespace {
+
+constexpr std::string_view kBanner[] = {
+    "",
+    "nglist / active list parser for PCBoard 15.x version 1.1",
+    "Reconciles the groups this board carries with those its news feed supplies.",
+    "Report problems to the operator of the board that gave you this program.",
+    "",
+    "",
+    "Run UUUTIL /EXPORT to create a list of currently configured usenet",
+    "groups.  Name the output file GROUPS and put in in the current ",
+    "directory.  Put the active list (name it ACTIVE) in this directory too.",
+    "",
+};
+
+constexpr char kPrompt[] = "Press Y to continue or N to abort ";
+
+struct EngineCall {
+  std::string_view title;
+  std::string_view input_list;
+  std::string_view output_name;
+  std::string_view command;
+};
+
+constexpr EngineCall kCalls[] = {
+    {"Processing active", "active", "active.s",
+     "S(#1,C,A) DEL(32) FILETYPE(GP,(10),(26)) APOST OM(#1,C,CO ' ' OR #1,C,CO,'&H0D' OR "
+     "#1,C,CO,'&H0A' ) OUTREC(#1,',A',CRLF) VERBOSE"},
+    {"Processing Groups", "groups", "groups.s",
+     "S(#1,C,A) DEL(44) FILETYPE(TXT) APOST OUTREC(#1,',G,',#2,CRLF) VERBOSE"},
+    {"Duplicate Removal (1)", "groups.s + active.s", "master.o", "M(#1,C,A) VERBOSE"},
+    {"Duplicate Removal (2)", "Master.o", "master.s", "S(#1,C,A) DUPEX(#1) VERBOSE"},
+    {"Output carried unsupplied list (CUS.LST)", "Master.s", "CUS.LST",
+     "S(#1,C,A) APOST INC(#2,C,EQ,'G') VERBOSE"},
+    {"Output available uncarried list (AUC.LST)", "Master.s", "AUC.LST",
+     "S(#1,C,A) APOST INC(#2,C,EQ,'A') VERBOSE"},
+};
+
+// The run time's far heap is given back to DOS around every call so that the engine finds
+// free memory; this run time has no such heap, so the adjustment does nothing.
+void AdjustHeap(long) {}
+
+void RunCall(platform::Machine& machine, ConsolePrinter& out, const EngineCall& call) {
+  out.Print(call.title);
+  out.EndLine();
+  uint16_t count = 0;
+  uint16_t status = 0;
+  engine::SortRequest request{call.input_list, call.output_name, call.command, &count, &status};
+  AdjustHeap(-100000);
+  engine::SortCall(request, machine);
+  AdjustHeap(100000);
+  // The true number of records written: the 16-bit count variable would show 70,000 records
+  // as 4464.
+  out.Print("NUMBER OF RECORDS = ");
+  out.NextZone();
+  out.PrintNumber(engine::LastRecordsWritten());
+  out.EndLine();
+  out.Print("SORT STATUS       = ");
+  out.NextZone();
+  out.PrintNumber(static_cast<int16_t>(status));
+  out.EndLine();
+  out.EndLine();
+}
+
+}  // namespace
+
+int RunReconciliation(platform::Machine& machine) {
+  platform::Console& console = machine.console();
+  ConsolePrinter out(console);
+  console.ClearScreen();
+  for (std::string_view line : kBanner) {
+    out.Print(line);
+    out.EndLine();
+  }
+  std::string answer = InputLine(console, kPrompt);
+  for (char& c : answer) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (answer != "Y") {
+    console.Flush();
+    return 0;
+  }
+  console.ClearScreen();
+  for (const EngineCall& call : kCalls) RunCall(machine, out, call);
+
+  out.Print("Readability Fixup");
+  out.EndLine();
+  console.Flush();
+  RewriteConfiguredUnprovided(machine.dos());
+  RewriteProvidedUncarried(machine.dos());
+  Kill(machine.dos(), "master.o");
+  Kill(machine.dos(), "master.s");
+  console.Flush();
+  return 0;
+}
+
+}  // namespace driver

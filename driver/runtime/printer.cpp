@@ -1,0 +1,111 @@
+// Print zones, number form and column positioning of the run time, on the console and on text
+// files.
+#include "driver/runtime/printer.h"
+
+#include "driver/runtime/run_error.h"
+
+namespace driver {
+
+namespace {
+constexpr size_t kFileBufferSize = 4096;
+}
+
+std::string FormatNumber(int64_t value) {
+  std::string text = value < 0 ? "-" : " ";
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  text += std::to_string(magnitude);
+  text += ' ';
+  return text;
+}
+
+void Printer::Print(std::string_view text) {
+  for (char c : text) Put(c);
+}
+
+void Printer::NextZone() {
+  int column = Column();
+  int next = ((column - 1) / kZoneWidth + 1) * kZoneWidth + 1;
+  int needed = next - column;
+  int remaining = kLineWidth - column + 1;
+  if (remaining < needed + kZoneWidth) {
+    EndLine();
+    return;
+  }
+  for (int i = 0; i < needed; ++i) Put(' ');
+}
+
+void Printer::MoveToColumn(int n) {
+  if (n < 1) n = 1;
+  if (Column() > n) EndLine();
+  while (Column() < n) Put(' ');
+}
+
+int ConsolePrinter::Column() {
+  uint8_t row = 0, col = 0;
+  console_.GetCursor(&row, &col);
+  return col + 1;
+}
+
+void ThrowOnDosError(uint16_t dos_error) {
+  if (dos_error != platform::DosError::kNone) throw RunError(MessageForDosError(dos_error));
+}
+
+const char* MessageForDosError(uint16_t dos_error) {
+  namespace E = platform::DosError;
+  switch (dos_error) {
+    case E::kFileNotFound:
+      return RunMessage::kFileNotFound;
+    case E::kPathNotFound:
+      return RunMessage::kPathNotFound;
+    case E::kTooManyOpenFiles:
+      return RunMessage::kTooManyFiles;
+    case E::kAccessDenied:
+    case E::kInvalidAccess:
+      return RunMessage::kPathFileAccess;
+    case E::kFileExists:
+      return RunMessage::kFileExists;
+    case E::kDiskFull:
+      return RunMessage::kDiskFull;
+    default:
+      return RunMessage::kDeviceIo;
+  }
+}
+
+TextOutputFile::TextOutputFile(platform::Dos& dos, std::string_view name) : dos_(dos) {
+  ThrowOnDosError(dos_.Create(name, 0, &handle_));
+  open_ = true;
+  buffer_.reserve(kFileBufferSize);
+}
+
+TextOutputFile::~TextOutputFile() {
+  if (open_) dos_.Close(handle_);  // only after an error: the normal way out is Close
+}
+
+void TextOutputFile::Put(char c) {
+  buffer_.push_back(c);
+  if (c == '\n') {
+    column_ = 1;
+  } else if (c != '\r') {
+    ++column_;
+  }
+  if (buffer_.size() >= kFileBufferSize) FlushBuffer();
+}
+
+void TextOutputFile::FlushBuffer() {
+  if (buffer_.empty()) return;
+  uint32_t written = 0;
+  uint16_t error = dos_.Write(handle_, buffer_.data(), static_cast<uint32_t>(buffer_.size()),
+                              &written);
+  ThrowOnDosError(error);
+  if (written < buffer_.size()) throw RunError(RunMessage::kDiskFull);
+  buffer_.clear();
+}
+
+void TextOutputFile::Close() {
+  if (!open_) return;
+  FlushBuffer();
+  open_ = false;
+  ThrowOnDosError(dos_.Close(handle_));
+}
+
+}  // namespace driver

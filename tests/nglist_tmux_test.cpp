@@ -1,0 +1,131 @@
+// nglist in a real terminal: tmux runs it in an 80 x 25 pane; the test types the reply and
+// reads the screen. Skipped when tmux is not installed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::ShellQuote;
+using testing_support::TempDir;
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+class TmuxSession {
+ public:
+  explicit TmuxSession(const std::string& directory)
+      : socket_("nglist-test-" + std::to_string(getpid())) {
+    Run("new-session -d -x 80 -y 25 -c " + ShellQuote(directory) + " " +
+        ShellQuote(testing_support::BinPath("nglist")));
+    Run("set-option -t 0 remain-on-exit on");
+  }
+  ~TmuxSession() { Run("kill-server"); }
+
+  void Run(const std::string& args) {
+    std::string command = "tmux -L " + socket_ + " " + args + " >/dev/null 2>&1";
+    (void)std::system(command.c_str());
+  }
+  std::string Screen() { return Capture("tmux -L " + socket_ + " capture-pane -p -t 0"); }
+  bool Dead() {
+    return Capture("tmux -L " + socket_ + " display-message -p -t 0 '#{pane_dead}'")
+               .find('1') != std::string::npos;
+  }
+  // Waits until the screen shows the text (or the time runs out).
+  bool WaitFor(const std::string& text, int seconds = 20) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  bool WaitForExit(int seconds = 20) {
+    for (int i = 0; i < seconds * 20; ++i) {
+      if (Dead()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+ private:
+  std::string socket_;
+};
+
+bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+void WriteLists(const TempDir& dir) {
+  dir.Write("active", "alt.test 1 1 y\ncomp.lang.c 1 1 y\nrec.only 1 1 y\n");
+  dir.Write("groups", "alt.test,1\r\ncomp.lang.c,2\r\nboard.only,3\r\n");
+}
+
+TEST(NglistTerminalTest, RunInATerminal) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  for (const char* reply : {"y", "Y"}) {
+    TempDir dir;
+    WriteLists(dir);
+    TmuxSession tmux(dir.path().string());
+    ASSERT_TRUE(tmux.WaitFor("Press Y to continue or N to abort")) << tmux.Screen();
+    std::string screen = tmux.Screen();
+    EXPECT_NE(screen.find("nglist / active list parser for PCBoard 15.x version 1.1"),
+              std::string::npos);
+    EXPECT_EQ(screen.find("Press"), screen.find("Press Y to continue or N to abort"));
+    tmux.Run(std::string("send-keys -t 0 ") + reply + " Enter");
+    ASSERT_TRUE(tmux.WaitForExit()) << tmux.Screen();
+    screen = tmux.Screen();
+    // The screen was cleared: the banner is gone, the titles and result lines are there.
+    EXPECT_EQ(screen.find("Run UUUTIL"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Output available uncarried list (AUC.LST)\nNUMBER OF RECORDS =          1"),
+              std::string::npos)
+        << screen;
+    EXPECT_NE(screen.find("Readability Fixup"), std::string::npos) << screen;
+    // A phase message never stays visible between a title and its result line.
+    EXPECT_EQ(screen.find("SORTING"), std::string::npos) << screen;
+    EXPECT_NE(dir.Read("AUC.LST").find("rec.only\r\n"), std::string::npos);
+  }
+}
+
+TEST(NglistTerminalTest, NoAndACommaReply) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  {
+    TempDir dir;
+    WriteLists(dir);
+    TmuxSession tmux(dir.path().string());
+    ASSERT_TRUE(tmux.WaitFor("Press Y to continue or N to abort")) << tmux.Screen();
+    tmux.Run("send-keys -t 0 n Enter");
+    ASSERT_TRUE(tmux.WaitForExit()) << tmux.Screen();
+    EXPECT_EQ(tmux.Screen().find("Processing"), std::string::npos);
+    EXPECT_EQ(dir.Listing(), "active groups ");
+  }
+  {
+    TempDir dir;
+    WriteLists(dir);
+    TmuxSession tmux(dir.path().string());
+    ASSERT_TRUE(tmux.WaitFor("Press Y to continue or N to abort")) << tmux.Screen();
+    tmux.Run("send-keys -t 0 y,n Enter");
+    ASSERT_TRUE(tmux.WaitFor("Redo from start")) << tmux.Screen();
+    std::string screen = tmux.Screen();
+    size_t redo = screen.find("Redo from start");
+    EXPECT_NE(screen.find("Press Y to continue or N to abort", redo), std::string::npos) << screen;
+    tmux.Run("send-keys -t 0 N Enter");
+    ASSERT_TRUE(tmux.WaitForExit()) << tmux.Screen();
+    EXPECT_EQ(dir.Listing(), "active groups ");
+  }
+}
+
+}  // namespace
