@@ -10,8 +10,11 @@ function(nglist_test name)
     target_link_libraries(${name} PRIVATE engine GTest::gtest GTest::gtest_main)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT
-                       "NGLIST_BIN=${CMAKE_BINARY_DIR}/bin;NGLIST_SOURCE=${CMAKE_SOURCE_DIR}")
+  # Where the programs and the sources are, for the end-to-end tests (the environment variables
+  # NGLIST_BIN and NGLIST_SOURCE override them).
+  target_compile_definitions(${name} PRIVATE NGLIST_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+                                             NGLIST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # nglist_sources(target src...): adds sources of a subfolder to a library target with warnings on.

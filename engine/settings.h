@@ -97,11 +97,15 @@ struct DupKey {
 
 enum class SumFunction : uint8_t { kAdd, kMin, kMax, kFirst, kLast };
 
+// The data types ADD can total, in the order of their keyword table.
+enum class SummableType : uint8_t { kJn, kNum, kPac, kInt, kWor, kFi, kBi, kE, kZon };
+
 struct SumField {
   SumFunction function;
   uint16_t start;
   uint16_t length;
-  DataType type;
+  DataType type;          // MIN, MAX, FIR, LAS: the type the fields are compared by
+  SummableType summable;  // ADD: the type the fields are added by
 };
 
 // Record-address kind chosen by ADDR and KEYO.

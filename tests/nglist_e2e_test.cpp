@@ -17,10 +17,7 @@ namespace {
 using testing_support::RunProgram;
 using testing_support::TempDir;
 
-std::string SourceDir() {
-  const char* source = std::getenv("NGLIST_SOURCE");
-  return source ? source : ".";
-}
+std::string SourceDir() { return testing_support::SourcePath(); }
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -31,7 +31,7 @@ std::string Capture(const std::string& command) {
 class TmuxSession {
  public:
   explicit TmuxSession(const std::string& directory)
-      : socket_("nglist-test-" + std::to_string(getpid())) {
+      : socket_("nglist-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessions_)) {
     Run("new-session -d -x 80 -y 25 -c " + ShellQuote(directory) + " " +
         ShellQuote(testing_support::BinPath("nglist")));
     Run("set-option -t 0 remain-on-exit on");
@@ -64,6 +64,7 @@ class TmuxSession {
   }
 
  private:
+  static inline int sessions_ = 0;  // every session has a server of its own
   std::string socket_;
 };
 

@@ -100,7 +100,7 @@ TEST(LineInputTest, CommaAsksAgainAndEndOfInputGivesAnEmptyReply) {
   console.QueueLine("y,n");
   console.QueueLine(" y ");
   EXPECT_EQ(InputLine(console, "Go? "), "y");
-  EXPECT_NE(console.output.find("Go? Redo from start\r\nGo? "), std::string::npos)
+  EXPECT_NE(console.output.find("Go? y,n\r\nRedo from start\r\nGo?  y \r\n"), std::string::npos)
       << console.output;
   console.QueueLine("a,b");
   EXPECT_EQ(InputLine(console, "Go? "), "");

@@ -7,7 +7,9 @@
 namespace engine {
 namespace {
 
-bool StartsWithZ(std::string_view text) { return !text.empty() && (text[0] == 'Z' || text[0] == 'z'); }
+bool StartsWithZ(std::string_view text) {
+  return !text.empty() && (text[0] == 'Z' || text[0] == 'z');
+}
 
 // Reads one key into *key; false with the status set.
 bool ReadKey(WorkArea& ctx, const Token& first, KeyField* key) {
@@ -32,9 +34,11 @@ bool ReadKey(WorkArea& ctx, const Token& first, KeyField* key) {
       s.field_reference = true;
       key->length = kLengthZ;
     } else {
-      // A length of 0 is accepted: the key is then the field whose number is the position.
+      // A length of 0 is accepted: the key is then the field whose number is the position,
+      // and counts as a field reference for the checks that need position keys.
       if (!ReadNumber16(text, length.start, &number)) return Fail(ctx, Status::kListLength);
       key->length = number;
+      if (number == kFieldNumber) s.field_reference = true;
     }
   }
   int index = 0;

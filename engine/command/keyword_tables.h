@@ -25,6 +25,7 @@ struct KeywordTableInfo {
   uint8_t width;  // characters of a token that are ever compared
 };
 
+// clang-format off
 inline constexpr std::array<Keyword, kCommandCount> kCommandWords = {{
     {"ADDR", 2}, {"ALTS", 2}, {"BYPA", 1}, {"DELI", 2}, {"DUPO", 4}, {"EQUA", 2},
     {"FILE", 1}, {"INCL", 2}, {"KEYO", 1}, {"LIMI", 1}, {"MERG", 1}, {"OMIT", 2},
@@ -65,23 +66,37 @@ inline constexpr std::array<Keyword, 9> kSummableTypeWords = {{
     {"FI ", 2}, {"BI ", 2}, {"E  ", 1}, {"ZON", 1},
 }};
 inline constexpr std::array<Keyword, 2> kYesNoWords = {{{"N", 1}, {"Y", 1}}};
+// clang-format on
 
 // The entries and text width of a table.
 constexpr KeywordTableInfo TableInfo(KeywordTable table) {
   switch (table) {
-    case KeywordTable::kCommands: return {kCommandWords, 4};
-    case KeywordTable::kAddressKinds: return {kAddressKindWords, 3};
-    case KeywordTable::kHeaderDisposition: return {kHeaderDispositionWords, 1};
-    case KeywordTable::kRelOps: return {kRelOpWords, 2};
-    case KeywordTable::kConnectors: return {kConnectorWords, 3};
-    case KeywordTable::kOrders: return {kOrderWords, 1};
-    case KeywordTable::kFileTypes: return {kFileTypeWords, 3};
-    case KeywordTable::kOutputFileKinds: return {kOutputFileKindWords, 3};
-    case KeywordTable::kSpecials: return {kSpecialWords, 4};
-    case KeywordTable::kDataTypes: return {kDataTypeWords, 3};
-    case KeywordTable::kSumFunctions: return {kSumFunctionWords, 3};
-    case KeywordTable::kSummableTypes: return {kSummableTypeWords, 3};
-    case KeywordTable::kYesNo: return {kYesNoWords, 1};
+    case KeywordTable::kCommands:
+      return {kCommandWords, 4};
+    case KeywordTable::kAddressKinds:
+      return {kAddressKindWords, 3};
+    case KeywordTable::kHeaderDisposition:
+      return {kHeaderDispositionWords, 1};
+    case KeywordTable::kRelOps:
+      return {kRelOpWords, 2};
+    case KeywordTable::kConnectors:
+      return {kConnectorWords, 3};
+    case KeywordTable::kOrders:
+      return {kOrderWords, 1};
+    case KeywordTable::kFileTypes:
+      return {kFileTypeWords, 3};
+    case KeywordTable::kOutputFileKinds:
+      return {kOutputFileKindWords, 3};
+    case KeywordTable::kSpecials:
+      return {kSpecialWords, 4};
+    case KeywordTable::kDataTypes:
+      return {kDataTypeWords, 3};
+    case KeywordTable::kSumFunctions:
+      return {kSumFunctionWords, 3};
+    case KeywordTable::kSummableTypes:
+      return {kSummableTypeWords, 3};
+    case KeywordTable::kYesNo:
+      return {kYesNoWords, 1};
   }
   return {};
 }
@@ -90,12 +105,11 @@ constexpr KeywordTableInfo TableInfo(KeywordTable table) {
 // 0 for the commands that take no arguments and have none. FILE takes the number of its
 // file type (kFileTypeNumbers).
 inline constexpr std::array<uint8_t, kCommandCount> kCommandNumbers = {
-    2,  3,  4,  5,  52, 0,  0,  7,  8,  9,  10, 12, 11, 13, 14, 15, 0,  0,
-    18, 19, 20, 21, 22, 0,  24, 0,  0,  0,  52, 52, 54, 55, 52, 0,  9,
+    2,  3,  4,  5,  52, 0, 0,  7, 8, 9, 10, 12, 11, 13, 14, 15, 0, 0,
+    18, 19, 20, 21, 22, 0, 24, 0, 0, 0, 52, 52, 54, 55, 52, 0,  9,
 };
 inline constexpr std::array<uint8_t, kFileTypeCount> kFileTypeNumbers = {
-    25, 26, 27, 28, 29, 30, 31, 32, 33, 37, 38, 39,
-    40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51,
+    25, 26, 27, 28, 29, 30, 31, 32, 33, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51,
 };
 // The record-level entry's number in the combination check.
 inline constexpr uint8_t kRecordLevelNumber = 17;

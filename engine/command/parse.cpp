@@ -12,10 +12,13 @@ namespace engine {
 namespace {
 
 // Numbers of the members of the combination check (the file types follow from 25 on).
-constexpr uint8_t kAddrNo = 2, kBypaNo = 4, kInclNo = 7, kKeyoNo = 8, kLimiNo = 9,
-                  kMergNo = 10, kOpenNo = 11, kOmitNo = 12, kOrigNo = 13, kOutfNo = 14,
-                  kOutrNo = 15, kRecoNo = 18, kSortNo = 19, kTagNo = 20;
+constexpr uint8_t kAddrNo = 2, kBypaNo = 4, kInclNo = 7, kKeyoNo = 8, kLimiNo = 9, kMergNo = 10,
+                  kOpenNo = 11, kOmitNo = 12, kOrigNo = 13, kOutfNo = 14, kOutrNo = 15,
+                  kRecoNo = 18, kSortNo = 19, kTagNo = 20;
 constexpr uint8_t kMaxMemberNo = 52;
+
+constexpr char kEndOfText = '\x1a';  // Ctrl-Z
+constexpr uint16_t kPcbMaxKeyLength = 50;
 
 constexpr uint8_t T(FileType t) { return FileTypeNumber(t); }
 
@@ -46,25 +49,27 @@ constexpr PairTable MakeForbiddenPairs() {
   }
   table[T(F::kFix)][T(F::kFe)] = table[T(F::kFe)][T(F::kFix)] = false;
 
-  Forbid(table, kAddrNo, {kKeyoNo, kMergNo, kOutrNo, T(F::kDbi), T(F::kDb3), T(F::kC2i),
-                          T(F::kMi2), T(F::kRip), T(F::kCi)});
-  Forbid(table, kBypaNo, {kMergNo, T(F::kBt), T(F::kRus), T(F::kCr), T(F::kCs), T(F::kDbi),
-                          T(F::kDb3), T(F::kFus), T(F::kMs), T(F::kRv), T(F::kLus),
-                          T(F::kC2i), T(F::kCvs), T(F::kMi2), T(F::kRip), T(F::kMv),
-                          T(F::kLgp), T(F::kCi)});
+  Forbid(table, kAddrNo,
+         {kKeyoNo, kMergNo, kOutrNo, T(F::kDbi), T(F::kDb3), T(F::kC2i), T(F::kMi2), T(F::kRip),
+          T(F::kCi)});
+  Forbid(table, kBypaNo,
+         {kMergNo, T(F::kBt), T(F::kRus), T(F::kCr), T(F::kCs), T(F::kDbi), T(F::kDb3), T(F::kFus),
+          T(F::kMs), T(F::kRv), T(F::kLus), T(F::kC2i), T(F::kCvs), T(F::kMi2), T(F::kRip),
+          T(F::kMv), T(F::kLgp), T(F::kCi)});
   Forbid(table, kInclNo, {kMergNo, kOmitNo});
-  Forbid(table, kKeyoNo, {kMergNo, kOutrNo, T(F::kRus), T(F::kDbi), T(F::kDb3), T(F::kFus),
-                          T(F::kPcb), T(F::kTab), T(F::kC2i), T(F::kMi2), T(F::kRip),
-                          T(F::kCi)});
+  Forbid(table, kKeyoNo,
+         {kMergNo, kOutrNo, T(F::kRus), T(F::kDbi), T(F::kDb3), T(F::kFus), T(F::kPcb), T(F::kTab),
+          T(F::kC2i), T(F::kMi2), T(F::kRip), T(F::kCi)});
   Forbid(table, kLimiNo, {kMergNo, T(F::kCr)});
-  Forbid(table, kMergNo, {kOpenNo, kOmitNo, kOrigNo, kOutfNo, kSortNo, kTagNo, T(F::kBt),
-                          T(F::kDbi), T(F::kRip)});
+  Forbid(table, kMergNo,
+         {kOpenNo, kOmitNo, kOrigNo, kOutfNo, kSortNo, kTagNo, T(F::kBt), T(F::kDbi), T(F::kRip)});
   Forbid(table, kOutfNo, {kTagNo});
   ForbidTypesExcept(table, kOutfNo, {F::kBt, F::kFix, F::kFe});
-  Forbid(table, kOutrNo, {T(F::kDbi), T(F::kDb3), T(F::kFus), T(F::kPcb), T(F::kTab),
-                          T(F::kLus), T(F::kC2i), T(F::kCi)});
-  Forbid(table, kRecordLevelNumber, {kAddrNo, kBypaNo, kKeyoNo, kLimiNo, kMergNo, kOpenNo,
-                                     kOrigNo, kOutfNo, kRecoNo});
+  Forbid(table, kOutrNo,
+         {T(F::kDbi), T(F::kDb3), T(F::kFus), T(F::kPcb), T(F::kTab), T(F::kLus), T(F::kC2i),
+          T(F::kCi)});
+  Forbid(table, kRecordLevelNumber,
+         {kAddrNo, kBypaNo, kKeyoNo, kLimiNo, kMergNo, kOpenNo, kOrigNo, kOutfNo, kRecoNo});
   ForbidTypesExcept(table, kRecordLevelNumber, {F::kMs});
   ForbidTypesExcept(table, kRecoNo, {F::kFe});
   Forbid(table, kTagNo, {T(F::kBt), T(F::kRip)});
@@ -104,12 +109,15 @@ bool CheckCombination(WorkArea& ctx) {
   return true;
 }
 
+// The checks and derived settings that depend on several commands, in their fixed order: the
+// first check that fails decides the status, and a setting derived earlier is seen by the
+// checks after it (the implicit output lists, for instance, come before the MI2 default).
 bool RunClosingSteps(WorkArea& ctx) {
   SortSettings& s = ctx.settings;
   if (!CheckCombination(ctx)) return false;
   if (s.Has(FileType::kPcb)) {
     for (int k = 0; k < s.key_count; ++k) {
-      if (s.keys[k].length > 50) return Fail(ctx, Status::kPcbKeyTooLong);
+      if (s.keys[k].length > kPcbMaxKeyLength) return Fail(ctx, Status::kPcbKeyTooLong);
     }
   }
   if (s.alternate_collation && !s.Given(Command::kAlts)) {
@@ -153,9 +161,9 @@ bool ParseCommandText(WorkArea& ctx) {
   ctx.scan.text = ctx.request != nullptr ? ctx.request->command : std::string_view{};
   ctx.settings.alternate_collation = false;
   Token token;
-  // A word beginning with Ctrl-Z ends the text; whatever follows is ignored.
-  while (NextToken(ctx.scan, ctx.settings.quote, &token) &&
-         !(!token.text.empty() && token.text[0] == '\x1a')) {
+  while (NextToken(ctx.scan, ctx.settings.quote, &token)) {
+    // A word beginning with Ctrl-Z ends the text; whatever follows is ignored.
+    if (!token.text.empty() && token.text[0] == kEndOfText) break;
     int code = 0;
     if (!Lookup(KeywordTable::kCommands, token.text, &code)) {
       return Fail(ctx, Status::kUnknownCommand);

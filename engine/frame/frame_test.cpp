@@ -133,9 +133,10 @@ TEST(CheckNames, OutputMustNotBeAnInput) {
   } cases[] = {
       {"x.dat", "x.dat", Command::kIncl, Status::kOutputIsInput},
       {"y.dat + x.dat", "X.DAT", Command::kIncl, Status::kOutputIsInput},  // same file
-      {"y.dat", "./X.dat", Command::kDupe, Status::kOutputIsInput},        // path form
+      {"x.dat", "./X.dat", Command::kDupe, Status::kOutputIsInput},        // path form
       {"y.dat", "new.dat", Command::kIncl, Status::kOk},                   // does not exist
-      {"STDIN", "stdin", Command::kIncl, Status::kOutputIsInput},          // same text
+      {"STDIN", "STDIN", Command::kIncl, Status::kOutputIsInput},          // same text
+      {"STDIN", "stdin", Command::kIncl, Status::kOk},  // a file named stdin is no input
       {"y.dat", "", Command::kIncl, Status::kNoOutputName},
       {"[only a comment] ", "z", Command::kIncl, Status::kNoInputName},
       {"x.dat y.dat", "z", Command::kTag, Status::kTagTwoInputs},

@@ -15,12 +15,17 @@ struct FieldView {
 };
 
 // record and length: the stored record (terminator included). first/second: the reference
-// (second 0: field number first; 65535: position and Z; else position and length).
+// (second 0: field number first; 65535: position and Z; else position and length). The result
+// lies inside [record, record + length) and is valid as long as the record is. With
+// settings.record_level the record is a record of the record-level entry: its 2-byte length,
+// then its data; fields are located in the data, and no terminator is cut off.
 FieldView LocateField(const SortSettings& settings, const uint8_t* record, uint16_t length,
                       uint16_t first, uint16_t second);
 
 // The work copy of a LUS field (format byte other than 253) with its escape bytes removed:
-// at most `capacity` bytes are stored in work; returns the number stored.
+// bytes are taken from field.data (up to record_end at most), each byte 252 dropped and the
+// byte after it taken as data, until field.length bytes or `capacity` bytes are stored.
+// Returns the number stored: compare that many, since it can be less than field.length.
 uint16_t UnescapeLusField(FieldView field, const uint8_t* record_end, uint8_t* work,
                           uint16_t capacity);
 

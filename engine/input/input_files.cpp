@@ -2,7 +2,6 @@
 // reading with the retry on DOS error 5, closing, and the HeaderFile of a retained header.
 #include "engine/input/input_files.h"
 
-#include <array>
 #include <cstring>
 #include <string>
 
@@ -30,12 +29,6 @@ bool TakeName(WorkArea& ctx, size_t from, std::string_view* name) {
   ctx.input.list_started = true;
   if (found) *name = token.text;
   return found;
-}
-
-// Closes a handle that the header code opened; a failure there is 221.
-bool CloseHeaderHandle(WorkArea& ctx, uint16_t handle) {
-  if (ctx.machine->dos().Close(handle) != DosError::kNone) return Fail(ctx, Status::kHeaderClose);
-  return true;
 }
 
 }  // namespace
@@ -105,6 +98,21 @@ bool OpenInput(WorkArea& ctx, std::string_view name) {
   return true;
 }
 
+bool OpenMergeInput(WorkArea& ctx, std::string_view name, uint16_t* handle) {
+  if (OpenInputFile(ctx, name, handle) != DosError::kNone) {
+    return Fail(ctx, Status::kMergeInputOpen);
+  }
+  if (ctx.settings.header_skip) {
+    uint64_t position = 0;
+    if (ctx.machine->dos().Seek(*handle, ctx.settings.header_length, platform::SeekFrom::kStart,
+                                &position) != DosError::kNone) {
+      (void)ctx.machine->dos().Close(*handle);
+      return Fail(ctx, Status::kInputSeekHeader);
+    }
+  }
+  return true;
+}
+
 bool OpenFirstInput(WorkArea& ctx) {
   std::string_view name;
   if (!FirstInputName(ctx, &name)) return Fail(ctx, Status::kNoInputName);
@@ -151,33 +159,45 @@ void CloseInputs(WorkArea& ctx) {
   ctx.input.handle = 0;
 }
 
-bool ReadFirstInputBytes(WorkArea& ctx, uint32_t offset, uint8_t* buffer, uint32_t count,
-                         uint32_t* got, bool need_all) {
+std::span<uint8_t> HeaderBuffer(WorkArea& ctx) {
+  const MemoryArea& io = ctx.memory.io_buffer;
+  if (io.data != nullptr && io.bytes() != 0) return {io.data, io.bytes()};
+  return ctx.input.scratch;
+}
+
+bool OpenFirstInputForHeader(WorkArea& ctx, uint16_t* handle) {
   std::string_view name;
   if (!FirstInputName(ctx, &name)) return Fail(ctx, Status::kNoInputName);
+  if (OpenInputFile(ctx, name, handle) != DosError::kNone) return Fail(ctx, Status::kInputOpen);
+  return true;
+}
+
+bool CloseHeaderInput(WorkArea& ctx, uint16_t handle) {
+  if (ctx.machine->dos().Close(handle) != DosError::kNone) return Fail(ctx, Status::kHeaderClose);
+  return true;
+}
+
+bool ReadFirstInputBytes(WorkArea& ctx, uint32_t offset, uint8_t* buffer, uint32_t count,
+                         uint32_t* got, bool need_all) {
+  *got = 0;
   uint16_t handle = 0;
-  if (OpenInputFile(ctx, name, &handle) != DosError::kNone) {
-    return Fail(ctx, Status::kInputOpen);
-  }
+  if (!OpenFirstInputForHeader(ctx, &handle)) return false;
   platform::Dos& dos = ctx.machine->dos();
   uint64_t position = 0;
   bool read_ok = offset == 0 ||
                  dos.Seek(handle, offset, platform::SeekFrom::kStart, &position) == DosError::kNone;
-  *got = 0;
   if (read_ok) read_ok = ReadWithRetry(ctx, handle, buffer, count, got) == DosError::kNone;
   if (read_ok && need_all && *got < count) read_ok = false;
   if (!read_ok) {
     (void)dos.Close(handle);
     return Fail(ctx, Status::kInputRead);
   }
-  return CloseHeaderHandle(ctx, handle);
+  return CloseHeaderInput(ctx, handle);
 }
 
 bool RetainHeader(WorkArea& ctx) {
-  std::string_view name;
-  if (!FirstInputName(ctx, &name)) return Fail(ctx, Status::kNoInputName);
   uint16_t input = 0;
-  if (OpenInputFile(ctx, name, &input) != DosError::kNone) return Fail(ctx, Status::kInputOpen);
+  if (!OpenFirstInputForHeader(ctx, &input)) return false;
 
   platform::Dos& dos = ctx.machine->dos();
   const std::string header_name = WorkFileName(ctx, kHeaderFileSuffix);
@@ -190,8 +210,9 @@ bool RetainHeader(WorkArea& ctx) {
   }
   ctx.input.header_file_made = true;
 
+  // The header goes through the I/O buffer in pieces no larger than the buffer.
+  const std::span<uint8_t> piece = HeaderBuffer(ctx);
   SortStatus failure = Status::kOk;
-  std::array<uint8_t, 4096> piece;
   uint32_t left = ctx.settings.header_length;
   while (left > 0 && failure == Status::kOk) {
     const uint32_t want = left < piece.size() ? left : static_cast<uint32_t>(piece.size());

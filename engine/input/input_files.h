@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "engine/work_area.h"
@@ -56,7 +57,23 @@ namespace engine {
 // Closes the open input and forgets it (220). Nothing open: success.
 [[nodiscard]] bool CloseInput(WorkArea& ctx);
 
-// --- header checks ---
+// --- the inputs of a merge job (all open at once, their handles kept by the merge) ---
+
+// Opens the named input as OpenInput does, but failing with 229 when it cannot be opened (also
+// a name longer than kMaxFileName), and positions it past the header skip (227, the file
+// closed again). The reader state of ctx.input is not touched.
+[[nodiscard]] bool OpenMergeInput(WorkArea& ctx, std::string_view name, uint16_t* handle);
+
+// --- header checks and the header retention ---
+
+// The buffer the header code reads through: the work memory's I/O buffer once it is carved,
+// else a small buffer of the input state. Never empty.
+[[nodiscard]] std::span<uint8_t> HeaderBuffer(WorkArea& ctx);
+
+// Opens the first input file from its start (213 no name, 214 cannot open).
+[[nodiscard]] bool OpenFirstInputForHeader(WorkArea& ctx, uint16_t* handle);
+// Closes a file of a header check (221).
+[[nodiscard]] bool CloseHeaderInput(WorkArea& ctx, uint16_t handle);
 
 // Reads up to count bytes at `offset` of the first input file into buffer and closes the
 // file: 213 no name, 214 cannot open, 216 positioning or reading fails, 221 the close fails.

@@ -37,6 +37,10 @@ struct InputState {
   // last record, and FTX reports a short last record as an end mark.
   bool at_file_end = false;
 
+  // Room for the header fields the header checks read, when the work memory's I/O buffer is
+  // not there to hold them.
+  std::array<uint8_t, 512> scratch{};
+
   // A TXT, TAB, PCB, GP or LGP input met its end-of-file mark (byte 26 or the end-of-file
   // sequence): the output then ends with such a mark. Kept for the whole call.
   bool had_end_mark = false;

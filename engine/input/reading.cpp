@@ -17,14 +17,12 @@ constexpr uint32_t kRipBlock = 512;
 
 // LIMI (or LAST) stops the reading after that many records; the CR header's record count is
 // such a limit too.
-bool LimitActive(const SortSettings& s) {
-  return s.Given(Command::kLimi) || s.Has(FileType::kCr);
-}
+bool LimitActive(const SortSettings& s) { return s.Given(Command::kLimi) || s.Has(FileType::kCr); }
 
 // Counts one record found at `at` in the current chunk and stores it unless the ORIG window
-// has not been reached. `file_bytes` is what the record occupies in its file; the byte address
-// advances by it whether the record is stored or not. False: the limit is passed, the record
-// is not taken and reading stops.
+// has not been reached. `file_bytes` is what the record occupies in its file (less than its
+// length for a completed last line); the byte address advances by it whether the record is
+// stored or not. False: the limit is passed, the record is not taken and reading stops.
 bool TakeRecord(WorkArea& ctx, const uint8_t* at, uint16_t length, uint32_t file_bytes) {
   const SortSettings& s = ctx.settings;
   FrameState& frame = ctx.frame;
@@ -57,6 +55,10 @@ bool TakeRecord(WorkArea& ctx, const uint8_t* at, uint16_t length, uint32_t file
   return true;
 }
 
+// Bytes that are no sound record end the reading as a failed read does: the input is closed
+// first, then 216 (220 when that close fails).
+bool FailDamaged(WorkArea& ctx) { return CloseInput(ctx) && Fail(ctx, Status::kInputRead); }
+
 // The `bytes` not yet used at the end of the last read are read again later: by the next read
 // of this load, or by the next load.
 bool PutBack(WorkArea& ctx, uint32_t bytes) {
@@ -84,8 +86,9 @@ bool TakeLastLine(WorkArea& ctx, uint8_t* p, uint32_t length, uint32_t tail) {
   // its leading zero bytes).
   ctx.input.at_file_end = false;
   const ReaderResult found = ReadRecord(ctx, p, length + added, false);
+  // A completed line that the reader does not see as one record is not dropped in silence.
   if (found.outcome != ReadOutcome::kRecord || found.skip + found.length != length + added) {
-    return true;
+    return FailDamaged(ctx);
   }
   (void)TakeRecord(ctx, p + found.skip, found.length, found.length - added);
   return true;
@@ -106,6 +109,7 @@ bool SplitRecords(WorkArea& ctx, uint8_t* p, uint32_t r) {
         return PutBack(ctx, r);
       case ReadOutcome::kEndMark:
         if (s.Has(FileType::kFtx)) return Fail(ctx, Status::kFtxRecordNoCrLf);
+        if (found.damaged) return FailDamaged(ctx);  // a length that cannot be, and the like
         // The bytes from the mark on are not read; the file ends here.
         rd.input_ended = true;
         rd.input_spent = true;
@@ -117,10 +121,12 @@ bool SplitRecords(WorkArea& ctx, uint8_t* p, uint32_t r) {
     const uint32_t used = uint32_t{found.skip} + found.length;
     // A reader never returns more than it was given, nor an empty step; a damaged file
     // that would make it do so ends the reading instead of running past the bytes.
-    if (used == 0 || used > r) return Fail(ctx, Status::kInputRead);
-    // RIP block filler counts in the byte address; bytes other readers pass over do not.
-    const uint32_t file_bytes = found.length + (rip ? found.skip : 0u);
-    if (!TakeRecord(ctx, p + found.skip, found.length, file_bytes)) return true;
+    if (used == 0 || used > r) return FailDamaged(ctx);
+    // RIP block filler counts in the byte address, ahead of the record that follows it, so
+    // that a record's address is where it lies in the file's data; the zero bytes PCB passes
+    // over do not count.
+    if (rip) rd.byte_address += found.skip;
+    if (!TakeRecord(ctx, p + found.skip, found.length, found.length)) return true;
     p += used;
     r -= used;
     if (rd.table_full) return PutBack(ctx, r);

@@ -21,6 +21,10 @@ struct ReaderResult {
   uint32_t skip = 0;     // bytes passed over before the record (PCB, MI2, RIP), or the offset
                          // of the end mark
   uint16_t length = 0;   // the record's length (kRecord), or the unfinished bytes (kEndMark)
+  bool damaged = false;  // kEndMark only: the bytes at `skip` are no sound record (a length
+                         // shorter than its own prefix, a record that no 16-bit length holds,
+                         // a header value no record can follow); the caller may end the input
+                         // there with status 216 or keep what was read so far
 };
 
 // Finds the next record in `available` bytes at p with the reader of the current FileType.

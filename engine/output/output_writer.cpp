@@ -25,8 +25,9 @@ void PutLittle32(uint32_t value, uint8_t* out) {
 bool MakeRoom(WorkArea& ctx, uint32_t n) {
   OutputState& out = ctx.output;
   if (n <= out.buffer_size - out.fill) return true;
-  if (out.fill == 0 || n > out.buffer_size) return Fail(ctx, Status::kOutputRecordTooLong);
-  return FlushOutputBuffer(ctx);
+  if (out.fill == 0) return Fail(ctx, Status::kOutputRecordTooLong);
+  if (!FlushOutputBuffer(ctx)) return false;
+  return n <= out.buffer_size || Fail(ctx, Status::kOutputRecordTooLong);
 }
 
 // The prefix word of the prefixed formats, the work-file prefix and the buffer, fixed for

@@ -1,9 +1,172 @@
-// Selection: evaluates the condition list on each record of a memory load and keeps the
-// records it selects, in input order.
+// Selection: evaluates the postfix condition list on each record of a memory load and keeps
+// the records INCL selects (or OMIT does not), moving their table rows together in input
+// order. Records stay where they were read; only table rows move.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
 #include "engine/frame/phases.h"
+#include "engine/input/field_locate.h"
+#include "engine/sort/compare.h"
 
 namespace engine {
+namespace {
 
-void SelectRecords(WorkArea&) {}
+// Types of a fixed size: a test compares them on the field's width (the operand's bytes are
+// as many as the field has), not on the number of characters written for the operand.
+bool FixedWidth(DataType type) {
+  switch (type) {
+    case DataType::kBin:
+    case DataType::kBr6:
+    case DataType::kBr1:
+    case DataType::kDp:
+    case DataType::kDfp:
+    case DataType::kE:
+    case DataType::kInt:
+    case DataType::kPac:
+    case DataType::kSp:
+    case DataType::kTs:
+    case DataType::kWor:
+    case DataType::kZon:
+    case DataType::kFi:
+    case DataType::kBda:
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
+
+// CO: the operand occurs somewhere in the field (ALP: letters without case). An empty operand
+// is in every field; a field shorter than the operand holds none.
+bool Contains(FieldView field, const uint8_t* operand, uint16_t n, bool fold) {
+  if (n == 0) return true;
+  if (field.length < n) return false;
+  const uint8_t* last = field.data + (field.length - n);
+  if (!fold) {
+    for (const uint8_t* p = field.data; p <= last; ++p) {
+      p = static_cast<const uint8_t*>(
+          std::memchr(p, operand[0], static_cast<size_t>(last - p) + 1));
+      if (p == nullptr) return false;
+      if (std::memcmp(p, operand, n) == 0) return true;
+    }
+    return false;
+  }
+  for (const uint8_t* p = field.data; p <= last; ++p) {
+    uint16_t i = 0;
+    while (i < n && Upper(p[i]) == Upper(operand[i])) ++i;
+    if (i == n) return true;
+  }
+  return false;
+}
+
+// Field against operand: < 0 field smaller, 0 equal, > 0 field greater.
+int CompareWithOperand(const SortSettings& s, const Condition& c, FieldView field) {
+  if (!FixedWidth(c.type)) {
+    return TypeCompare(s, c.type, field.data, field.length, c.operand.data(), c.operand_length);
+  }
+  // An empty field (a missing delimited field, or a position behind the record) is smaller
+  // than any operand; it has no width to compare on.
+  if (field.length == 0) return c.operand_length == 0 ? 0 : -1;
+  const auto width = static_cast<uint16_t>(std::min<size_t>(field.length, kOperandSize));
+  return TypeCompare(s, c.type, field.data, field.length, c.operand.data(), width);
+}
+
+bool TestHolds(const SortSettings& s, const Condition& c, FieldView field) {
+  if (c.op == RelOp::kCo) {
+    return Contains(field, c.operand.data(), c.operand_length, c.type == DataType::kAlp);
+  }
+  const int order = CompareWithOperand(s, c, field);
+  switch (c.op) {
+    case RelOp::kEq:
+      return order == 0;
+    case RelOp::kNe:
+      return order != 0;
+    case RelOp::kGt:
+      return order > 0;
+    case RelOp::kGe:
+      return order >= 0;
+    case RelOp::kLt:
+      return order < 0;
+    case RelOp::kLe:
+      return order <= 0;
+    case RelOp::kCo:
+      break;
+  }
+  return false;
+}
+
+class Evaluator {
+ public:
+  explicit Evaluator(const SortSettings& s)
+      : s_(s), lus_copy_(s.Has(FileType::kLus) && s.lus_format != 253) {}
+
+  // The value of the list on one record. Every test is evaluated; connectors combine the two
+  // values below them, strictly in list order.
+  bool Evaluate(const uint8_t* record, uint16_t length) {
+    size_t top = 0;
+    for (uint16_t i = 0; i < s_.condition_count; ++i) {
+      const Condition& c = s_.conditions[i];
+      if (c.kind == ConditionKind::kTest) {
+        stack_[top++] = TestHolds(s_, c, Locate(c, record, length));
+        continue;
+      }
+      const bool right = top > 0 ? stack_[--top] : false;
+      const bool left = top > 0 ? stack_[--top] : false;
+      stack_[top++] = c.kind == ConditionKind::kAnd ? (left && right) : (left || right);
+    }
+    return top > 0 ? stack_[top - 1] : true;
+  }
+
+ private:
+  FieldView Locate(const Condition& c, const uint8_t* record, uint16_t length) {
+    FieldView field = LocateField(s_, record, length, c.start, c.length);
+    if (!lus_copy_) return field;
+    // LUS fields are compared without their escape bytes.
+    if (work_.size() < field.length) work_.resize(field.length);
+    const uint16_t stored =
+        UnescapeLusField(field, record + length, work_.data(), static_cast<uint16_t>(work_.size()));
+    return FieldView{work_.data(), stored};
+  }
+
+  const SortSettings& s_;
+  const bool lus_copy_;
+  std::array<bool, kMaxConditions> stack_{};
+  std::vector<uint8_t> work_;
+};
+
+}  // namespace
+
+bool RecordStays(WorkArea& ctx, const uint8_t* record, uint16_t length) {
+  Evaluator evaluator(ctx.settings);
+  return evaluator.Evaluate(record, length) != ctx.settings.Given(Command::kOmit);
+}
+
+void SelectRecords(WorkArea& ctx) {
+  ShowPhase(ctx, "SELECTING.");
+  const bool omit = ctx.settings.Given(Command::kOmit);
+  RecordTable& table = ctx.memory.table;
+  Evaluator evaluator(ctx.settings);
+  // Each record that stays moves to the first row not yet holding one that stays; rows are
+  // only ever moved towards the front, after the record in them has been evaluated.
+  uint32_t kept = 0;
+  for (uint32_t k = 0; k < table.count; ++k) {
+    const uint8_t* record = ReachRecord(ctx, table.ref[k], 0);
+    const bool stays = evaluator.Evaluate(record, table.length[k]) != omit;
+    if (table.selected != nullptr) table.selected[k] = stays ? 1 : 0;
+    if (!stays) continue;
+    if (kept != k) {
+      table.ref[kept] = table.ref[k];
+      table.length[kept] = table.length[k];
+      if (table.rrn != nullptr) table.rrn[kept] = table.rrn[k];
+      if (table.rba != nullptr) table.rba[kept] = table.rba[k];
+      if (table.selected != nullptr) table.selected[kept] = 1;
+    }
+    ++kept;
+  }
+  table.count = kept;
+}
 
 }  // namespace engine

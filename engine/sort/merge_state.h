@@ -1,12 +1,54 @@
-// Work-file merge bookkeeping: inputs, buffers, merge order.
+// Merge passes: the inputs of the pass now running (work files or the files of a merge job),
+// each with its buffer and its current record, and the merge order that keeps the input with
+// the smallest current record in front. Reset at the start of every call.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace engine {
 
+// The per-input tables hold this many inputs; a merge job of more names is refused.
+inline constexpr int kMaxMergeInputs = 30;
+
+enum class MergeKind : uint8_t {
+  kIntermediate,  // runs P-1 .. RunCount-1 into the "X" file, in work-file layout
+  kFinal,         // all runs into the output file of the request
+  kJob,           // MERG: the files of the input list into the output file
+};
+
+struct MergeInput {
+  uint16_t handle = 0;
+  bool open = false;
+  uint8_t* buffer = nullptr;  // its share of the merge area
+  uint32_t size = 0;          // bytes of the buffer
+  uint32_t fill = 0;          // bytes of the last read
+  bool last_buffer = false;   // the last read came short: nothing follows in the file
+  bool exhausted = true;      // no current record (the input is done)
+  bool spent = false;         // the last line was completed in the buffer: nothing follows
+  uint32_t offset = 0;        // where the current record's bytes start in the buffer
+  uint32_t length = 0;        // its length plus the next record's prefix
+  uint16_t record_length = 0; // its length alone
+  uint32_t rrn = 0;           // merge jobs: its number among the records read
+  // With a text first key: its bytes in the current record and their first 8 bytes as an
+  // ordered number (first byte highest, zero-filled, folded for ALP).
+  const uint8_t* key = nullptr;
+  uint16_t key_length = 0;
+  uint64_t key_prefix = 0;
+};
+
 struct MergeState {
-  // Filled in by the code that owns this state.
+  MergeKind kind = MergeKind::kFinal;
+  std::array<MergeInput, kMaxMergeInputs> inputs{};
+  uint16_t opened = 0;  // inputs 0 .. opened-1 are (or were) open in this pass
+  uint16_t first = 0;   // P-1: the first input the pass reads
+  uint16_t prefix = 0;  // the RRN/RBA prefix of every record: 0, 4 or 8
+  bool text_key = false;  // the first key is CHA or ALP: its prefix decides most comparisons
+  bool fold_key = false;  // ... and it is ALP
+  // Input indices with a current record, the smallest record first; ties go to the lower
+  // index.
+  std::array<uint8_t, kMaxMergeInputs> order{};
+  uint16_t order_count = 0;
 };
 
 }  // namespace engine

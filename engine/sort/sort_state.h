@@ -1,33 +1,61 @@
-// Per-call comparison set-up: the key comparison chosen once per call, the work copies of
-// LUS keys, and the key columns the in-memory sort computes once per record of a load.
+// Per-call comparison set-up and the in-memory sort's working rows: the key list turned into
+// rules once per call, the two work areas of unescaped LUS keys, and, per memory load, one row
+// per record with its first key located once.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
+#include "engine/settings.h"
+#include "engine/sort/data_types.h"
+
 namespace engine {
 
-// How the in-memory sort compares two rows.
+// How the records of a load are compared; chosen once per call from the key list.
 enum class KeyPath : uint8_t {
-  kGeneral,   // every key located afresh and compared by its type's rule
-  kChaFirst,  // the first key is plain CHA: its place and an 8-byte prefix are kept per row
+  kGeneral,     // the first key's place is kept per row, its type's rule compares it
+  kTextPrefix,  // the first key is plain CHA or ALP: a 16-byte ordered prefix is kept as well
+};
+
+// A key of the list with its rule and its order as a sign.
+struct PreparedKey {
+  uint16_t start = 0;
+  uint16_t length = 0;
+  DataType type = DataType::kCha;
+  TypeRule rule = nullptr;
+  int order = 1;  // +1 ascending, -1 descending
+};
+
+// One row of a memory load as the sort sees it. Rows are exchanged in place of the table's
+// columns; the table is put into the sorted order once at the end.
+struct SortRow {
+  // kTextPrefix: the key's first 16 bytes (folded for ALP), zero-filled, as two numbers with
+  // the first byte highest.
+  uint64_t prefix_high = 0;
+  uint64_t prefix_low = 0;
+  const uint8_t* key = nullptr; // the first key's bytes when the record is in conventional
+                                // memory (it never moves); null when it lies in a page
+  uint16_t key_offset = 0;      // the first key's place in its record
+  uint16_t key_length = 0;
+  uint32_t row = 0;             // the table row it stands for
 };
 
 struct SortState {
-  bool prepared = false;            // PrepareKeyCompare has run in this call
+  bool prepared = false;  // PrepareKeyCompare has run in this call
   KeyPath path = KeyPath::kGeneral;
-  bool lus_copy = false;            // LUS keys are compared as copies without escape bytes
+  bool lus_copy = false;  // LUS keys are compared as copies without their escape bytes
 
-  // The two work copies of LUS keys, one per side of a comparison (as long as the longest
-  // key met so far).
+  std::array<PreparedKey, kMaxKeys> keys{};
+  uint16_t key_count = 0;
+
+  // The work areas of LUS keys, one per side of a comparison, large enough for any field.
   std::vector<uint8_t> work_a;
   std::vector<uint8_t> work_b;
 
-  // kChaFirst: per row of the load, kept in step with the rows by the sort's exchanges: the
-  // first 8 bytes of key 1 (big-endian, zero-filled), its offset in the record, its length.
-  std::vector<uint64_t> key_prefix;
-  std::vector<uint16_t> key_offset;
-  std::vector<uint16_t> key_length;
+  // The rows of the load being sorted, and room to reorder the table's columns.
+  std::vector<SortRow> rows;
+  std::vector<uint8_t> scratch;
 };
 
 }  // namespace engine

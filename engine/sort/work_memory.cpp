@@ -118,9 +118,7 @@ bool Duplicates(const SortSettings& s) {
          s.Given(Command::kDups) || s.Given(Command::kSum);
 }
 
-bool Selection(const SortSettings& s) {
-  return s.Given(Command::kIncl) || s.Given(Command::kOmit);
-}
+bool Selection(const SortSettings& s) { return s.Given(Command::kIncl) || s.Given(Command::kOmit); }
 
 // The record capacity C from P, the paragraphs left after the I/O buffer: an estimate from the
 // record length setting, at most 16,383; when the columns would not fit in conventional memory

@@ -24,19 +24,19 @@ struct RecordTable {
   RecordRef* ref = nullptr;
   uint16_t* length = nullptr;
   uint32_t* rrn = nullptr;
-  uint32_t* rba = nullptr;       // only when byte addresses are needed
-  uint8_t* selected = nullptr;   // only with INCL or OMIT
-  uint32_t count = 0;            // K
-  uint32_t capacity = 0;         // C
+  uint32_t* rba = nullptr;      // only when byte addresses are needed
+  uint8_t* selected = nullptr;  // only with INCL or OMIT
+  uint32_t count = 0;           // K
+  uint32_t capacity = 0;        // C
 };
 
 inline constexpr uint32_t kParagraph = 16;
 inline constexpr int kMaxConventionalChunks = 10;
 inline constexpr uint16_t kMaxChunkParagraphs = 4095;  // 65,520 bytes
 inline constexpr uint16_t kMaxEmsPagesUsed = 900;
-inline constexpr uint16_t kLargestPageNumber = 2048;    // bases above it are segments
+inline constexpr uint16_t kLargestPageNumber = 2048;  // bases above it are segments
 inline constexpr uint16_t kMinimumBlockParagraphs = 600;
-inline constexpr uint16_t kUnusedTailParagraphs = 10;   // the block's last paragraphs
+inline constexpr uint16_t kUnusedTailParagraphs = 10;  // the block's last paragraphs
 
 // Where the conventional block came from; the release frees only a DOS block.
 enum class MemorySource : uint8_t { kNone, kStatic, kConfigured, kDos };
@@ -63,12 +63,12 @@ struct MappingWindow {
 
 // The chunk the reading phase is filling.
 struct CurrentChunk {
-  uint16_t index = 0;      // 1-based; 0 before the first of the load
-  uint16_t page = 0;       // the expanded-memory page in use; 0 while conventional
-  uint16_t base = 0;       // the RecordRef base of the records stored in it
+  uint16_t index = 0;  // 1-based; 0 before the first of the load
+  uint16_t page = 0;   // the expanded-memory page in use; 0 while conventional
+  uint16_t base = 0;   // the RecordRef base of the records stored in it
   uint8_t* data = nullptr;
-  uint32_t size = 0;       // bytes
-  uint32_t fill = 0;       // bytes already read into it
+  uint32_t size = 0;  // bytes
+  uint32_t fill = 0;  // bytes already read into it
 };
 
 struct WorkMemory {

@@ -48,6 +48,11 @@ struct Dos::Impl {
   size_t stdin_replay = 0;
   uint64_t stdin_consumed = 0;  // bytes taken from the host descriptor so far
 
+  // Console input: the rest of the last line typed (with its CR LF) not yet read; a line
+  // with Ctrl-Z ends the read that reaches the Ctrl-Z, as at the end of a file.
+  std::string console_pending;
+  bool console_end_mark = false;
+
   Clock (*clock_source)(void*) = nullptr;
   void* clock_context = nullptr;
 
@@ -61,6 +66,19 @@ struct Dos::Impl {
   HandleEntry* Entry(Handle handle);
   // The lowest free handle above the standard ones within the open-file limit, or -1.
   int FreeSlot(int limit);
+  // The open-file limit now in force: what the handle-count call asked for (20 before it),
+  // within what the configuration allows.
+  int OpenLimit(const DosConfig& config) const;
+
+  // Standard input on the host descriptor fd, with the step back over the last read.
+  uint16_t ReadStdin(int fd, uint8_t* buffer, uint32_t count, uint32_t* got);
+  uint16_t SeekStdin(int fd, int64_t offset, SeekFrom from, uint64_t* position);
+  // Console input, line by line as typed; fewer than count bytes only at the end of input
+  // or after a Ctrl-Z.
+  uint32_t ReadConsole(uint8_t* buffer, uint32_t count);
 };
+
+// The last component of a DOS name as written (after the last "\" or "/", or after "X:").
+std::string_view LastComponent(std::string_view name);
 
 }  // namespace platform

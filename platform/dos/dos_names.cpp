@@ -115,7 +115,7 @@ ResolvedName ResolveDosName(std::string_view name) {
     std::string stored;
     if (result.parent_found) {
       stored = (component == "." || component == "..") ? std::string(component)
-                                                         : FindEntry(dir, component);
+                                                       : FindEntry(dir, component);
     }
     const bool exists = !stored.empty();
     if (!exists) stored = std::string(component);

@@ -10,7 +10,20 @@
 #include <string>
 #include <vector>
 
+#ifndef NGLIST_BIN_DIR
+#define NGLIST_BIN_DIR "build/bin"
+#endif
+#ifndef NGLIST_SOURCE_DIR
+#define NGLIST_SOURCE_DIR "."
+#endif
+
 namespace testing_support {
+
+// The checkout the tests were built from.
+inline std::string SourcePath() {
+  const char* source = std::getenv("NGLIST_SOURCE");
+  return source ? source : NGLIST_SOURCE_DIR;
+}
 
 struct ProgramResult {
   int exit_code = -1;
@@ -19,7 +32,7 @@ struct ProgramResult {
 
 inline std::string BinPath(const std::string& program) {
   const char* bin = std::getenv("NGLIST_BIN");
-  return std::string(bin ? bin : "build/bin") + "/" + program;
+  return std::string(bin ? bin : NGLIST_BIN_DIR) + "/" + program;
 }
 
 // Quotes one argument for /bin/sh.

@@ -1,0 +1,377 @@
+// The record readers of every format family on small byte fixtures: the records found, the
+// bytes passed over, how the input ends (an unfinished tail, an end mark, a damaged length),
+// and that no reader ever decides on bytes it was not given.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/input/record_reader.h"
+#include "engine/work_area.h"
+
+namespace engine {
+namespace {
+
+using namespace std::string_literals;
+
+// The bytes in a heap block of exactly their size, so that a read past them is caught by the
+// address sanitizer.
+struct ExactBytes {
+  explicit ExactBytes(std::string_view bytes)
+      : data(new uint8_t[bytes.size()]), size(bytes.size()) {
+    std::copy(bytes.begin(), bytes.end(), data.get());
+  }
+  std::unique_ptr<uint8_t[]> data;
+  size_t size;
+};
+
+// What a whole input splits into: "rec" for a record, "+n" in front when n bytes were passed
+// over, then how it ended: "..n" (n unfinished bytes), "EOF@a/u" (end mark at offset a with
+// u unfinished bytes in front of it), "DAMAGED@a".
+std::string Split(WorkArea& ctx, std::string_view bytes, bool merge_mode = false) {
+  ExactBytes exact(bytes);
+  const uint8_t* p = exact.data.get();
+  uint32_t n = static_cast<uint32_t>(exact.size);
+  std::string out;
+  for (;;) {
+    const ReaderResult r = ReadRecord(ctx, p, n, merge_mode);
+    if (r.outcome == ReadOutcome::kIncomplete) return out + ".." + std::to_string(n);
+    if (r.outcome == ReadOutcome::kEndMark) {
+      if (r.damaged) return out + "DAMAGED@" + std::to_string(r.skip);
+      return out + "EOF@" + std::to_string(r.skip) + "/" + std::to_string(r.length);
+    }
+    if (r.skip != 0) out += "+" + std::to_string(r.skip);
+    out += "[" + std::string(reinterpret_cast<const char*>(p + r.skip), r.length) + "]";
+    const uint32_t used = r.skip + r.length;
+    EXPECT_LE(used, n) << "a record beyond the bytes given";
+    if (used == 0 || used > n) return out + "STUCK";
+    p += used;
+    n -= used;
+  }
+}
+
+struct Case {
+  const char* name;
+  FileType type;
+  std::string bytes;
+  std::string expected;
+};
+
+void Configure(SortSettings& s, const Case& c) {
+  s.file_type = c.type;
+  if (c.type == FileType::kGp || c.type == FileType::kLgp) {
+    s.terminator = {'\n'};
+    s.terminator_count = 1;
+    s.eof_bytes = {26};
+    s.eof_count = 1;
+  }
+}
+
+// The tables below: TXT lines end in CR LF only; GP and LGP use (10),(26) unless the case
+// says otherwise.
+std::vector<Case> FamilyCases() {
+  return {
+      {"txt lines", FileType::kTxt, "ab\r\ncd\r\n\r\n", "[ab\r\n][cd\r\n][\r\n]..0"},
+      {"txt lone CR and LF are data", FileType::kTxt, "a\rb\nc\r\n", "[a\rb\nc\r\n]..0"},
+      {"txt CR at the end undecided", FileType::kTxt, "ab\r\ncd\r", "[ab\r\n]..3"},
+      {"txt unfinished last line", FileType::kTxt, "ab\r\nlast", "[ab\r\n]..4"},
+      {"txt byte 26 ends the input", FileType::kTxt, "ab\r\ncd\x1a" "ef\r\n",
+       "[ab\r\n]EOF@2/2"},
+      {"txt LF-only lines are no records", FileType::kTxt, "a\nb\n", "..4"},
+      {"tab as txt", FileType::kTab, "a\tb\r\n", "[a\tb\r\n]..0"},
+      {"pcb zero bytes before lines", FileType::kPcb, "\0\0ab\r\n\0cd\r\n"s,
+       "+2[ab\r\n]+1[cd\r\n]..0"},
+      {"pcb zero tail", FileType::kPcb, "ab\r\n\0\0\0"s, "[ab\r\n]..3"},
+      {"pcb byte 26 after zeros", FileType::kPcb, "\0\0\x1a"s, "EOF@2/2"},
+      {"gp lines with and without CR", FileType::kGp, "alt.x 1 2 y\r\nb\n\n",
+       "[alt.x 1 2 y\r\n][b\n][\n]..0"},
+      {"gp byte 26 ends the input", FileType::kGp, "a\nb\x1a" "c\n", "[a\n]EOF@1/1"},
+      {"lgp records start with the terminator", FileType::kLgp, "\nrec1\nrec2\nr",
+       "[\nrec1][\nrec2]..2"},
+      {"lgp end sequence ends a record", FileType::kLgp, "\nrec1\x1a\nrec2\n",
+       "[\nrec1]EOF@0/0"},
+      {"rus whole-record length", FileType::kRus, "\x06\0\0\0ab\x04\0\0\0\x06\0"s,
+       "[\x06\0\0\0ab][\x04\0\0\0]..2"s},
+      {"rus length below its descriptor", FileType::kRus, "\x03\0\0\0"s, "DAMAGED@0"},
+      {"cs big-endian data length", FileType::kCs, "\0\x02" "ab\0\0\0"s,
+       "[\0\x02" "ab][\0\0]..1"s},
+      {"cs length no record can hold", FileType::kCs, "\xff\xff"s, "..2"},
+      {"ms little-endian data length", FileType::kMs, "\x02\0ab\x01\0c"s, "[\x02\0ab][\x01\0c]..0"s},
+      {"mv whole-record length", FileType::kMv, "\0\x04" "ab\0\x02\0\x01"s,
+       "[\0\x04" "ab][\0\x02]DAMAGED@0"s},
+      {"c2i length 2 ends the file", FileType::kC2i, "\x04\0ab\x02\0zz"s, "[\x04\0ab]EOF@0/0"s},
+      {"ci as c2i, short length damaged", FileType::kCi, "\x03\0a\x01\0"s, "[\x03\0a]DAMAGED@0"s},
+      {"fus one and two segments", FileType::kFus,
+       "\x02" "abc" "\x81" + std::string(129, 'x') + "\x00" "y"s,
+       "[\x02" "abc][\x81" + std::string(129, 'x') + "\x00" "y]..0"s},
+      {"fus unfinished chain", FileType::kFus, "\x90" "abc"s, "..4"},
+  };
+}
+
+TEST(RecordReaders, FamiliesSplitTheirRecords) {
+  for (const Case& c : FamilyCases()) {
+    WorkArea ctx;
+    ctx.Reset(nullptr, nullptr);
+    Configure(ctx.settings, c);
+    EXPECT_EQ(Split(ctx, c.bytes), c.expected) << c.name;
+  }
+}
+
+TEST(RecordReaders, EndMarkFlagOnlyForTheTextAndGpFamilies) {
+  const struct {
+    FileType type;
+    std::string bytes;
+    bool flag;
+  } cases[] = {
+      {FileType::kTxt, "a\r\n\x1a", true},  {FileType::kPcb, "\x1a", true},
+      {FileType::kGp, "a\n\x1a", true},     {FileType::kLgp, "\na\x1a", true},
+      {FileType::kTxt, "a\r\n", false},     {FileType::kFe, "abc\x1a", false},
+      {FileType::kC2i, "\x02\0"s, false},
+  };
+  for (const auto& c : cases) {
+    WorkArea ctx;
+    ctx.Reset(nullptr, nullptr);
+    Configure(ctx.settings, {"", c.type, "", ""});
+    ctx.settings.record_length = 3;
+    (void)Split(ctx, c.bytes);
+    EXPECT_EQ(ctx.input.had_end_mark, c.flag) << static_cast<int>(c.type) << " " << c.bytes;
+  }
+}
+
+TEST(RecordReaders, GpSequencesOfSeveralBytes) {
+  WorkArea ctx;
+  ctx.Reset(nullptr, nullptr);
+  SortSettings& s = ctx.settings;
+  s.file_type = FileType::kGp;
+  s.terminator = {'\r', '\n'};
+  s.terminator_count = 2;
+  s.eof_bytes = {'\r', 26};
+  s.eof_count = 2;
+  const struct {
+    std::string bytes, expected;
+  } cases[] = {
+      {"a\nb\r\nc\r\n", "[a\nb\r\n][c\r\n]..0"},  // LF alone is data
+      {"a\r", "..2"},                             // either sequence may follow
+      {"a\r\x1a" "b\r\n", "EOF@1/1"},             // the end sequence, not the terminator
+      {"ab\r\n\r", "[ab\r\n]..1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Split(ctx, c.bytes), c.expected) << c.bytes;
+
+  // Where both sequences start with the same bytes, the terminator wins.
+  s.eof_bytes = {'\r', '\n', 26};
+  s.eof_count = 3;
+  EXPECT_EQ(Split(ctx, "a\r\n\x1a"), "[a\r\n]..1");
+}
+
+TEST(RecordReaders, LgpTakesItsLastRecordAtTheEndOfTheFile) {
+  WorkArea ctx;
+  ctx.Reset(nullptr, nullptr);
+  Configure(ctx.settings, {"", FileType::kLgp, "", ""});
+  ctx.input.at_file_end = true;
+  EXPECT_EQ(Split(ctx, "\nrec1\nrec2"), "[\nrec1][\nrec2]..0");
+  EXPECT_EQ(Split(ctx, "\n"), "[\n]..0");
+  // In a multi-byte terminator, its start at the very end of the file is data.
+  ctx.settings.terminator = {'\r', '\n'};
+  ctx.settings.terminator_count = 2;
+  EXPECT_EQ(Split(ctx, "\r\nab\r"), "[\r\nab\r]..0");
+  ctx.input.at_file_end = false;
+  EXPECT_EQ(Split(ctx, "\r\nab\r"), "..5");
+}
+
+TEST(RecordReaders, FixedFormats) {
+  const struct {
+    FileType type;
+    uint16_t length;
+    uint8_t eof_char;
+    std::string bytes, expected;
+  } cases[] = {
+      {FileType::kFix, 3, 26, "abcdef\x1agh", "[abc][def][\x1agh]..0"},  // no end byte for FIX
+      {FileType::kCr, 3, 26, "abcde", "[abc]..2"},
+      {FileType::kFe, 3, 0, "abc\0zz"s, "[abc]EOF@0/0"},
+      {FileType::kDbi, 3, 26, " ab*cd\x1a", "[ ab][*cd]EOF@0/0"},  // one end byte is enough
+      {FileType::kDb3, 3, 26, " ab\x1a" "cd", "[ ab]EOF@0/0"},
+      {FileType::kFix, 0, 26, "abc", "DAMAGED@0"},
+      {FileType::kMi2, 4, 26, "\0\0xx\x01\0ab\0\0yy\0\x05" "cd\0\0"s,
+       "+4[\x01\0ab]+4[\0\x05" "cd]..2"s},
+  };
+  for (const auto& c : cases) {
+    WorkArea ctx;
+    ctx.Reset(nullptr, nullptr);
+    ctx.settings.file_type = c.type;
+    ctx.settings.record_length = c.length;
+    ctx.settings.eof_char = c.eof_char;
+    EXPECT_EQ(Split(ctx, c.bytes), c.expected) << static_cast<int>(c.type);
+  }
+}
+
+TEST(RecordReaders, FtxLinesOfTheMeasuredLength) {
+  WorkArea ctx;
+  ctx.Reset(nullptr, nullptr);
+  ctx.settings.file_type = FileType::kFtx;
+  ctx.settings.record_length = 4;
+  EXPECT_EQ(Split(ctx, "ab\r\ncd\r\n"), "[ab\r\n][cd\r\n]..0");
+  EXPECT_EQ(Split(ctx, "ab\r\ncdef"), "[ab\r\n]EOF@0/0");
+  EXPECT_EQ(Split(ctx, "ab\r\ncd"), "[ab\r\n]..2");
+  ctx.input.at_file_end = true;  // a short last line is no FTX record
+  EXPECT_EQ(Split(ctx, "ab\r\ncd"), "[ab\r\n]EOF@0/0");
+}
+
+TEST(RecordReaders, PrefixWidthFromTheHeader) {
+  const struct {
+    FileType type;
+    uint8_t width;
+    std::string bytes, expected;
+  } cases[] = {
+      {FileType::kRv, 1, "\x02" "abz\x00z"s, "[\x02" "abz][\x00z]..0"s},
+      {FileType::kRv, 2, "\x02\0ab\0\0\x01\0"s, "[\x02\0ab\0\0]..2"s},
+      // CVS: low 12 bits + 2, raised to a multiple of 4.
+      {FileType::kCvs, 2, "\x10\x03" "abcdef\0\x02" "xy"s, "[\x10\x03" "abcdef][\0\x02" "xy]..0"s},
+      {FileType::kCvs, 4, "\0\0\0\x05" "abcde123\0\0\0\x04" "wxyz"s,
+       "[\0\0\0\x05" "abcde123][\0\0\0\x04" "wxyz]..0"s},
+      {FileType::kRv, 0, "\x02" "ab", "DAMAGED@0"},  // no header was read
+  };
+  for (const auto& c : cases) {
+    WorkArea ctx;
+    ctx.Reset(nullptr, nullptr);
+    ctx.settings.file_type = c.type;
+    ctx.settings.prefix_width = c.width;
+    EXPECT_EQ(Split(ctx, c.bytes), c.expected) << static_cast<int>(c.type) << " w" << int{c.width};
+  }
+}
+
+TEST(RecordReaders, LusCountedAndEscapedRecords) {
+  WorkArea ctx;
+  ctx.Reset(nullptr, nullptr);
+  ctx.settings.file_type = FileType::kLus;
+  ctx.settings.lus_format = 0;
+  EXPECT_EQ(Split(ctx, "ab\xfc\xfe" "cd\xfex\xfe" "a\xfc"), "[ab\xfc\xfe" "cd\xfe][x\xfe]..2");
+
+  ctx.settings.lus_format = 253;
+  // First byte 8: k = 1, value 8: 2 + 1 + 1 bytes. First byte 5: k = 2, word 5: 1 + 2 + 1.
+  // First byte 252: k = 1, value 252: 63 + 1 > 63, so 63 + 1 + 1 + 1.
+  const std::string long_record = "\xfc" + std::string(65, 'z');
+  EXPECT_EQ(Split(ctx, "\x08" "abc" "\x05\0" "ab"s + long_record + "\x05"),
+            "[\x08" "abc][\x05\0" "ab]["s + long_record + "]..1");
+}
+
+std::string Block(std::string content) {
+  content.resize(512, '.');
+  return content;
+}
+
+TEST(RecordReaders, RipBlocks) {
+  WorkArea ctx;
+  ctx.Reset(nullptr, nullptr);
+  SortSettings& s = ctx.settings;
+  s.file_type = FileType::kRip;
+
+  // Variable records: a zero length word makes the rest of the block filler, 6682 ends it.
+  s.rip_format = 'S';
+  s.prefix_width = 2;
+  const std::string variable =
+      Block("\x03\0abc\0\0"s) + "\x02\0xy\x1a\x1a"s;
+  EXPECT_EQ(Split(ctx, variable), "[\x03\0abc]+507[\x02\0xy]EOF@0/0"s);
+  EXPECT_EQ(ctx.input.rip_block_offset, 4);
+
+  // Fixed records: 4 bytes at each block start are passed over, and a record that would cross
+  // the block's end starts in the next block.
+  s.rip_format = 'F';
+  s.prefix_width = 0;
+  s.record_length = 200;
+  ResetReaderState(ctx);
+  const std::string fixed = Block("HDR!" + std::string(200, 'a') + std::string(200, 'b')) +
+                            "hdr!" + std::string(200, 'c');
+  EXPECT_EQ(Split(ctx, fixed), "+4[" + std::string(200, 'a') + "][" + std::string(200, 'b') +
+                                   "]+112[" + std::string(200, 'c') + "]..0");
+  s.rip_format = 'D';  // no block start
+  ResetReaderState(ctx);
+  EXPECT_EQ(Split(ctx, std::string(200, 'a') + std::string(200, 'b') + std::string(112, '.') +
+                           std::string(200, 'c')),
+            "[" + std::string(200, 'a') + "][" + std::string(200, 'b') + "]+112[" +
+                std::string(200, 'c') + "]..0");
+  s.record_length = 509;  // cannot fit a block with its 4-byte start
+  s.rip_format = 'F';
+  EXPECT_EQ(Split(ctx, std::string(600, 'x')), "DAMAGED@0");
+
+  // A merge input holds the records alone.
+  s.record_length = 3;
+  EXPECT_EQ(Split(ctx, "abcdefg", true), "[abc][def]..1");
+  s.rip_format = 'S';
+  EXPECT_EQ(Split(ctx, "\x01\0a\0\0\x1a\x1a"s, true), "[\x01\0a][\0\0]..2"s);
+}
+
+// Every record found in a fixture is found the same way in every longer prefix of what
+// follows it, and no shorter prefix yields a different decision: a reader decides only on the
+// bytes it was given.
+TEST(RecordReaders, DecideOnlyOnTheBytesGiven) {
+  std::vector<Case> cases = FamilyCases();
+  for (const Case& c : cases) {
+    WorkArea ctx;
+    ctx.Reset(nullptr, nullptr);
+    Configure(ctx.settings, c);
+    ExactBytes full(c.bytes);
+    uint32_t at = 0;
+    while (at < full.size) {
+      const uint32_t rest = static_cast<uint32_t>(full.size) - at;
+      const InputState saved = ctx.input;
+      const ReaderResult whole = ReadRecord(ctx, full.data.get() + at, rest, false);
+      for (uint32_t k = 0; k < rest; ++k) {
+        ctx.input = saved;
+        ExactBytes prefix(std::string_view(c.bytes).substr(at, k));
+        const ReaderResult part = ReadRecord(ctx, prefix.data.get(), k, false);
+        if (part.outcome == ReadOutcome::kIncomplete) continue;
+        EXPECT_EQ(part.outcome, whole.outcome) << c.name << " at " << at << " prefix " << k;
+        EXPECT_EQ(part.skip, whole.skip) << c.name << " at " << at << " prefix " << k;
+        EXPECT_EQ(part.length, whole.length) << c.name << " at " << at << " prefix " << k;
+      }
+      ctx.input = saved;
+      (void)ReadRecord(ctx, full.data.get() + at, rest, false);
+      if (whole.outcome != ReadOutcome::kRecord) break;
+      at += whole.skip + whole.length;
+    }
+  }
+}
+
+TEST(CompleteLastLine, AddsWhatTheTerminatorLacks) {
+  const struct {
+    FileType type;
+    std::string terminator;  // GP only
+    std::string line;
+    std::string added;
+  } cases[] = {
+      {FileType::kTxt, "", "abc", "\r\n"},
+      {FileType::kTxt, "", "abc\r", "\n"},
+      {FileType::kTab, "", "a\tb\r\r", "\n"},
+      {FileType::kPcb, "", "\0\0ab"s, "\r\n"},
+      {FileType::kPcb, "", "\0\0"s, ""},  // zero fill alone is no line
+      {FileType::kGp, "\n", "abc\r", "\n"},
+      {FileType::kGp, "\r\n", "abc\r", "\n"},
+      {FileType::kGp, "ABA", "xAB", "A"},
+      {FileType::kGp, "ABA", "xA", "BA"},
+      {FileType::kTxt, "", "", ""},
+      {FileType::kLgp, "\n", "abc", ""},  // LGP keeps its last record itself
+      {FileType::kFtx, "", "ab", ""},
+      {FileType::kFix, "", "ab", ""},
+      {FileType::kMs, "", "\x05\0ab"s, ""},
+  };
+  for (const auto& c : cases) {
+    WorkArea ctx;
+    ctx.Reset(nullptr, nullptr);
+    ctx.settings.file_type = c.type;
+    if (!c.terminator.empty()) {
+      std::copy(c.terminator.begin(), c.terminator.end(), ctx.settings.terminator.begin());
+      ctx.settings.terminator_count = static_cast<uint16_t>(c.terminator.size());
+    }
+    ExactBytes line(c.line);
+    uint8_t completion[16] = {};
+    const uint16_t added =
+        CompleteLastLine(ctx, line.data.get(), static_cast<uint32_t>(line.size), completion);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(completion), added), c.added)
+        << static_cast<int>(c.type) << " " << c.line;
+  }
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,417 @@
+// The output writer on a test machine: opening (plain, APPE, DISP, work files created new),
+// the PAUS prompt, the OUTF header and the HeaderFile copy, the buffer and its failures, the
+// end marks and header counts of each format, and a failure that leaves the file unfinished.
+#include "engine/output/output_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/frame/phases.h"
+#include "platform/machine.h"
+#include "tests/support/temp_dir.h"
+
+namespace engine {
+namespace {
+
+using testing_support::TempDir;
+
+// A work area on an in-memory console with an output buffer of the given paragraphs; the
+// settings are filled by each test as the parser would.
+class Writer {
+ public:
+  explicit Writer(uint16_t buffer_paragraphs = 64) {
+    auto console = std::make_unique<platform::MemoryConsole>();
+    console_ = console.get();
+    machine_ = std::make_unique<platform::Machine>(platform::MachineConfig{}, std::move(console));
+    request_.output_name = output_name_;
+    ctx.Reset(machine_.get(), &request_);
+    buffer_.assign(size_t{buffer_paragraphs} * kParagraph, 0);
+    ctx.memory.io_buffer.data = buffer_.data();
+    ctx.memory.io_buffer.paragraphs = buffer_paragraphs;
+    std::snprintf(ctx.frame.base_name.data(), ctx.frame.base_name.size(), "SW010203.00");
+  }
+
+  void Output(std::string name) {
+    output_name_ = std::move(name);
+    request_.output_name = output_name_;
+  }
+
+  // The whole order of a final output: open, records, flush, end marks and count, close.
+  bool WriteFinal(const std::vector<std::string>& records, bool header_due = false) {
+    if (!OpenFinalOutput(ctx, header_due)) return false;
+    for (const std::string& r : records) {
+      if (!PutOutputRecord(ctx, reinterpret_cast<const uint8_t*>(r.data()),
+                           static_cast<uint16_t>(r.size()), 0, 0, 0)) {
+        return false;
+      }
+    }
+    return FlushOutputBuffer(ctx) && FinishOutputFile(ctx) &&
+           CloseOutputFile(ctx, Status::kOutputCloseInMemory);
+  }
+
+  // A fault plan counted from now on.
+  [[nodiscard]] bool FailFromNow(const char* plan) {
+    machine_->faults().Clear();
+    return machine_->faults().Parse(plan);
+  }
+
+  platform::Machine& machine() { return *machine_; }
+  platform::MemoryConsole& console() { return *console_; }
+
+  WorkArea ctx;
+
+ private:
+  platform::MemoryConsole* console_;
+  std::unique_ptr<platform::Machine> machine_;
+  SortRequest request_{};
+  std::string output_name_ = "out.dat";
+  std::vector<uint8_t> buffer_;
+};
+
+TEST(OutputWriter, EndMarksOfEachFormat) {
+  const std::string r250(250, 'r');
+  const std::string r256(256, 'r');
+  const struct {
+    FileType type;
+    bool had_end_mark;
+    std::string record;
+    std::string tail;  // what follows the record in the file
+  } cases[] = {
+      {FileType::kCr, false, r250, std::string(6, '\0')},
+      {FileType::kCr, false, r256, std::string(256, '\0')},  // already a multiple: a whole block
+      {FileType::kCs, false, "ab", "\x1a\x1a" + std::string(252, '\0')},
+      {FileType::kCi, false, r256, "\x1a\x1a" + std::string(254, '\0')},
+      {FileType::kDbi, false, "ab", std::string(510, '\x1a')},
+      {FileType::kFe, false, "ab", "~"},  // FILETYPE(FE,126)
+      {FileType::kTxt, true, "a\r\n", "\x1a"},
+      {FileType::kTxt, false, "a\r\n", ""},
+      {FileType::kPcb, true, "a\r\n", "\x1a"},
+      {FileType::kFtx, true, "a\r\n", "\x1a"},
+      {FileType::kTab, true, "a\r\n", ""},
+      {FileType::kFix, true, "ab", ""},
+      {FileType::kMs, true, std::string("\x01\x00x", 3), ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    Writer w;
+    w.ctx.settings.file_type = c.type;
+    w.ctx.settings.eof_char = c.type == FileType::kFe ? '~' : 26;
+    w.ctx.input.had_end_mark = c.had_end_mark;
+    ASSERT_TRUE(w.WriteFinal({c.record})) << static_cast<int>(c.type) << " " << w.ctx.status;
+    EXPECT_EQ(dir.Read("out.dat"), c.record + c.tail) << static_cast<int>(c.type);
+  }
+}
+
+TEST(OutputWriter, GpEndSequenceAndBlockFill) {
+  const struct {
+    bool had_end_mark;
+    uint16_t block;
+    std::string record;
+    std::string tail;
+  } cases[] = {
+      {true, 0, "abc\n", "\x1a\x1b"},
+      {false, 16, "abc\n", ""},                               // no mark: no fill either
+      {true, 16, "abc\n", "\x1a\x1b" + std::string(10, '\x1a')},
+      {true, 8, "abcdef\n", "\x1a\x1b" + std::string(7, '\x1a')},  // 7+2 = 9: on to 16
+      {true, 8, "abcde\n", "\x1a\x1b" + std::string(8, '\x1a')},   // at 8: a whole block
+      {true, 10, "abc\n", "\x1a\x1b" + std::string(4, '\x1a')},    // any block size
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    Writer w;
+    SortSettings& s = w.ctx.settings;
+    s.file_type = FileType::kGp;
+    s.terminator[0] = 10;
+    s.terminator_count = 1;
+    s.eof_bytes[0] = 0x1a;
+    s.eof_bytes[1] = 0x1b;
+    s.eof_count = 2;
+    s.gp_output_number = c.block;
+    w.ctx.input.had_end_mark = c.had_end_mark;
+    ASSERT_TRUE(w.WriteFinal({c.record})) << w.ctx.status;
+    EXPECT_EQ(dir.Read("out.dat"), c.record + c.tail) << c.block << " " << c.record;
+  }
+}
+
+TEST(OutputWriter, HeaderCountsAndTheOutfHeader) {
+  // A retained header copied from the HeaderFile, then the count written into it.
+  const struct {
+    FileType type;
+    std::string header;
+    std::string expected_header;
+    std::string tail;  // the end marks behind the records "abcdef"
+  } cases[] = {
+      {FileType::kDb3, std::string(32, 'h'),
+       "hhhh" + std::string("\x03\0\0\0", 4) + std::string(24, 'h'), "\x1a"},
+      {FileType::kDbi, std::string(521, 'h'),
+       "h" + std::string("\x03\0", 2) + std::string(518, 'h'), std::string(1024 - 527, '\x1a')},
+      {FileType::kCr, std::string("\x00\x02??\xff\xff", 6), std::string("\x00\x02??\x03\x00", 6),
+       std::string(256 - 12, '\0')},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    Writer w;
+    w.ctx.settings.file_type = c.type;
+    w.ctx.settings.header_retained = true;
+    dir.Write("SW010203.00Z", c.header);
+    ASSERT_TRUE(w.WriteFinal({"ab", "cd", "ef"}, true)) << w.ctx.status;
+    EXPECT_EQ(dir.Read("out.dat"), c.expected_header + "abcdef" + c.tail)
+        << static_cast<int>(c.type);
+    EXPECT_TRUE(dir.Exists("SW010203.00Z")) << "the HeaderFile is removed by termination";
+  }
+
+  // OUTF: the fixed length big-endian, the count little-endian at offset 4, CR end marks.
+  TempDir dir;
+  Writer w;
+  SortSettings& s = w.ctx.settings;
+  s.SetGiven(Command::kOutf);
+  s.SetGiven(Command::kOutr);
+  s.outrec[0] = {OutrecKind::kPosition, 1, 0x0102, {}};
+  s.outrec_count = 1;
+  std::vector<std::string> records(300, std::string(1, 'x'));
+  ASSERT_TRUE(w.WriteFinal(records)) << w.ctx.status;
+  const std::string out = dir.Read("out.dat");
+  EXPECT_EQ(out.substr(0, 6), std::string("\x01\x02\x00\x00\x2c\x01", 6));
+  EXPECT_EQ(out.size() % 256, 0u);
+  EXPECT_EQ(out.size(), 6 + 300u * 0x0102 + (256 - (6 + 300u * 0x0102) % 256));
+
+  // OUTF without a list: the record length of the input.
+  TempDir dir2;
+  Writer plain;
+  plain.ctx.settings.SetGiven(Command::kOutf);
+  plain.ctx.settings.record_length = 3;
+  ASSERT_TRUE(plain.WriteFinal({"abc"}));
+  EXPECT_EQ(dir2.Read("out.dat").substr(0, 9), std::string("\x00\x03\x00\x00\x01\x00" "abc", 9));
+}
+
+TEST(OutputWriter, OutfWithARestItemHasNoFixedLength) {
+  TempDir dir;
+  Writer w;
+  SortSettings& s = w.ctx.settings;
+  s.SetGiven(Command::kOutf);
+  s.SetGiven(Command::kOutr);
+  s.outrec[0] = {OutrecKind::kRest, 1, 0, {}};
+  s.outrec_count = 1;
+  EXPECT_FALSE(w.WriteFinal({"a"}));
+  EXPECT_EQ(w.ctx.status, Status::kOutfNoFixedLength);
+}
+
+TEST(OutputWriter, HeaderFileCopyInPiecesAndItsFailures) {
+  {
+    // A header longer than the buffer comes over in several pieces.
+    TempDir dir;
+    Writer w(1);
+    w.ctx.settings.file_type = FileType::kFus;
+    std::string header;
+    for (int i = 0; i < 40; ++i) header += static_cast<char>('a' + i % 26);
+    dir.Write("SW010203.00Z", header);
+    ASSERT_TRUE(w.WriteFinal({"\x01xy"}, true)) << w.ctx.status;
+    EXPECT_EQ(dir.Read("out.dat"), header + "\x01xy");
+  }
+  {
+    TempDir dir;
+    Writer w;
+    EXPECT_FALSE(w.WriteFinal({"a\r\n"}, true));
+    EXPECT_EQ(w.ctx.status, Status::kHeaderCopyOpen);
+    CloseOutputs(w.ctx);
+  }
+  const struct {
+    const char* fault;
+    SortStatus status;
+  } faults[] = {{"read:1:30", Status::kHeaderCopyRead},
+                {"write:1:29", Status::kHeaderCopyWrite},
+                {"close:1:6", Status::kHeaderCopyClose}};
+  for (const auto& f : faults) {
+    TempDir dir;
+    Writer w;
+    dir.Write("SW010203.00Z", "HEAD");
+    ASSERT_TRUE(w.FailFromNow(f.fault));
+    EXPECT_FALSE(w.WriteFinal({"a\r\n"}, true));
+    EXPECT_EQ(w.ctx.status, f.status) << f.fault;
+    CloseOutputs(w.ctx);
+  }
+}
+
+TEST(OutputWriter, AppendReplacesTheCtrlZOfATextFileOnly) {
+  const struct {
+    FileType type;
+    std::string existing;
+    bool had_end_mark;
+    std::string expected;
+  } cases[] = {
+      {FileType::kTxt, "old\r\n\x1a", false, "old\r\nnew\r\n"},
+      {FileType::kTxt, "old\r\n\x1a", true, "old\r\nnew\r\n\x1a"},
+      {FileType::kTxt, "old\r\n", false, "old\r\nnew\r\n"},
+      {FileType::kTxt, "", false, "new\r\n"},
+      {FileType::kTab, "old\r\n\x1a", false, "old\r\n\x1anew\r\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.Write("out.dat", c.existing);
+    Writer w;
+    w.ctx.settings.file_type = c.type;
+    w.ctx.settings.SetGiven(Command::kAppe);
+    w.ctx.settings.open_mode = 0;  // read-only: APPE opens for reading and writing all the same
+    w.ctx.input.had_end_mark = c.had_end_mark;
+    ASSERT_TRUE(w.WriteFinal({"new\r\n"})) << w.ctx.status;
+    EXPECT_EQ(dir.Read("out.dat"), c.expected) << c.existing;
+  }
+  // A file that does not exist is created.
+  TempDir dir;
+  Writer w;
+  w.ctx.settings.SetGiven(Command::kAppe);
+  ASSERT_TRUE(w.WriteFinal({"new\r\n"}));
+  EXPECT_EQ(dir.Read("out.dat"), "new\r\n");
+}
+
+TEST(OutputWriter, AppendingAHeaderIntoAFileIsRefused) {
+  TempDir dir;
+  dir.Write("out.dat", "existing");
+  Writer w;
+  w.ctx.settings.SetGiven(Command::kAppe);
+  w.ctx.settings.SetGiven(Command::kOutf);
+  w.ctx.settings.record_length = 1;
+  EXPECT_FALSE(w.WriteFinal({"a"}));
+  EXPECT_EQ(w.ctx.status, Status::kOutputOpen);
+  CloseOutputs(w.ctx);
+  EXPECT_EQ(dir.Read("out.dat"), "existing");
+}
+
+TEST(OutputWriter, AppendPositioningFailureIs351) {
+  TempDir dir;
+  dir.Write("out.dat", "old\r\n");
+  Writer w;
+  w.ctx.settings.SetGiven(Command::kAppe);
+  ASSERT_TRUE(w.FailFromNow("seek:1:25"));
+  EXPECT_FALSE(w.WriteFinal({"new\r\n"}));
+  EXPECT_EQ(w.ctx.status, Status::kAppendSeek);
+  EXPECT_EQ(w.machine().dos().OpenHandleCount(), 5) << "the output is not left open";
+  EXPECT_EQ(dir.Read("out.dat"), "old\r\n");
+}
+
+TEST(OutputWriter, DispWritesOverTheFileAndCutsItBehindTheNewContent) {
+  for (uint8_t mode : {0, 2}) {
+    TempDir dir;
+    dir.Write("out.dat", "a much longer old content\r\n");
+    Writer w;
+    w.ctx.settings.SetGiven(Command::kDisp);
+    w.ctx.settings.open_mode = mode;  // read-only is opened for writing
+    ASSERT_TRUE(w.WriteFinal({"new\r\n"})) << w.ctx.status;
+    EXPECT_EQ(dir.Read("out.dat"), "new\r\n") << int{mode};
+  }
+  TempDir dir;
+  Writer w;
+  w.ctx.settings.SetGiven(Command::kDisp);
+  ASSERT_TRUE(w.WriteFinal({"new\r\n"})) << "a missing file is created";
+  EXPECT_EQ(dir.Read("out.dat"), "new\r\n");
+}
+
+TEST(OutputWriter, PlainCreateTruncatesAndBadNamesAre210) {
+  TempDir dir;
+  dir.Write("out.dat", "old old old");
+  Writer w;
+  ASSERT_TRUE(w.WriteFinal({"n\r\n"}));
+  EXPECT_EQ(dir.Read("out.dat"), "n\r\n");
+
+  Writer bad;
+  bad.Output("no_such_dir/out.dat");
+  EXPECT_FALSE(bad.WriteFinal({"n\r\n"}));
+  EXPECT_EQ(bad.ctx.status, Status::kOutputOpen);
+  EXPECT_EQ(dir.Listing(), "out.dat ");
+}
+
+TEST(OutputWriter, WorkFilesAreAlwaysCreatedNew) {
+  TempDir dir;
+  dir.Write("SW010203.001", "someone else's");
+  Writer w;
+  w.ctx.settings.SetGiven(Command::kAppe);  // applies to the final output only
+  EXPECT_FALSE(OpenWorkOutput(w.ctx, "SW010203.001"));
+  EXPECT_EQ(w.ctx.status, Status::kOutputOpen);
+  EXPECT_EQ(dir.Read("SW010203.001"), "someone else's");
+
+  Writer v;
+  v.ctx.settings.need_rrn = true;
+  v.ctx.settings.need_rba = true;
+  ASSERT_TRUE(OpenWorkOutput(v.ctx, "SW010203.002"));
+  const std::string rec = "rec\r\n";
+  ASSERT_TRUE(PutWorkRecord(v.ctx, reinterpret_cast<const uint8_t*>(rec.data()), 5, 0x0201,
+                            0x0403));
+  ASSERT_TRUE(FlushOutputBuffer(v.ctx));
+  ASSERT_TRUE(CloseOutputFile(v.ctx, Status::kOutputCloseInMemory));
+  EXPECT_EQ(dir.Read("SW010203.002"), std::string("\x01\x02\0\0\x03\x04\0\0rec\r\n", 13))
+      << "RRN and RBA in front of the stored bytes, no end mark";
+}
+
+TEST(OutputWriter, PausePromptOnceBeforeTheFinalOutput) {
+  TempDir dir;
+  Writer w;
+  w.ctx.settings.SetGiven(Command::kPaus);
+  w.console().QueueKeys("early");  // typed ahead: flushed before the wait
+  ShowPausePrompt(w.ctx);
+  EXPECT_EQ(w.console().output,
+            "Ready to create output file\n\rchange diskettes and strike any key\r\n");
+  EXPECT_TRUE(w.console().keys.empty()) << "every key typed ahead is flushed";
+  ShowPausePrompt(w.ctx);
+  EXPECT_EQ(w.console().output.size(), 66u) << "shown once per call";
+}
+
+TEST(OutputWriter, RecordsFillTheBufferUpToItsSize) {
+  TempDir dir;
+  Writer w(1);  // 16 bytes
+  ASSERT_TRUE(OpenFinalOutput(w.ctx, false));
+  const std::string sixteen(16, 's');
+  const std::string seventeen(17, 'e');
+  auto put = [&](const std::string& r) {
+    return PutOutputRecord(w.ctx, reinterpret_cast<const uint8_t*>(r.data()),
+                           static_cast<uint16_t>(r.size()), 0, 0, 0);
+  };
+  ASSERT_TRUE(put("abc"));
+  ASSERT_TRUE(put(sixteen)) << "flushed first, then fits the empty buffer";
+  EXPECT_EQ(dir.Read("out.dat"), "abc");
+  EXPECT_FALSE(put(seventeen));
+  EXPECT_EQ(w.ctx.status, Status::kOutputRecordTooLong);
+  EXPECT_EQ(dir.Read("out.dat"), "abc" + sixteen) << "the full buffer is flushed first";
+  EXPECT_EQ(w.ctx.frame.records_written, 2u);
+  CloseOutputs(w.ctx);
+}
+
+TEST(OutputWriter, WriteFailuresLeaveTheOutputUnfinished) {
+  const struct {
+    const char* fault;
+    SortStatus status;
+  } cases[] = {
+      {"write:1:29", Status::kOutputWrite},
+      {"write:1:0:2", Status::kOutputWriteShort},  // disk full: fewer bytes, no error
+      {"write:2:29", Status::kEndMarkWrite},
+      {"seek:2:25", Status::kHeaderCountWrite},
+      {"close:1:6", Status::kOutputCloseInMemory},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    Writer w;
+    w.ctx.settings.file_type = FileType::kCr;
+    w.ctx.settings.SetGiven(Command::kOutf);
+    w.ctx.settings.record_length = 4;
+    // The OUTF header goes out unbuffered (write 1 from there on is the buffer).
+    ASSERT_TRUE(OpenFinalOutput(w.ctx, false));
+    ASSERT_TRUE(w.FailFromNow(c.fault));
+    const std::string rec = "abcd";
+    ASSERT_TRUE(PutOutputRecord(w.ctx, reinterpret_cast<const uint8_t*>(rec.data()), 4, 0, 0, 0));
+    const bool ok = FlushOutputBuffer(w.ctx) && FinishOutputFile(w.ctx) &&
+                    CloseOutputFile(w.ctx, Status::kOutputCloseInMemory);
+    EXPECT_FALSE(ok) << c.fault;
+    EXPECT_EQ(w.ctx.status, c.status) << c.fault;
+    CloseOutputs(w.ctx);
+    EXPECT_EQ(w.machine().dos().OpenHandleCount(), 5) << c.fault;
+    if (c.status == Status::kOutputWrite) {
+      EXPECT_EQ(dir.Read("out.dat"), std::string("\0\x04\0\0\0\0", 6)) << "no end marks";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,90 @@
+// Record comparison by the key list: the set-up chosen once per call, one key on two located
+// fields (through the work copies of LUS keys), the merge comparison, and the row comparison
+// of the in-memory sort with its input-order tie-break.
+#include <limits>
+
+#include "engine/sort/compare.h"
+#include "engine/sort/data_types.h"
+#include "engine/work_area.h"
+
+namespace engine {
+
+namespace {
+
+// A LUS work copy can never hold more than a field's length, which is a 16-bit count.
+constexpr size_t kLusWorkSize = std::numeric_limits<uint16_t>::max();
+
+}  // namespace
+
+void PrepareKeyCompare(WorkArea& ctx) {
+  const SortSettings& s = ctx.settings;
+  SortState& st = ctx.sort;
+  st.key_count = s.key_count;
+  for (uint16_t k = 0; k < s.key_count; ++k) {
+    const KeyField& key = s.keys[k];
+    st.keys[k] = {key.start, key.length, key.type, kTypeRules[static_cast<int>(key.type)],
+                  key.order == KeyOrder::kDescending ? -1 : 1};
+  }
+  // Format byte 253 marks counted LUS records, which carry no escape bytes.
+  st.lus_copy = s.Has(FileType::kLus) && s.lus_format != 253;
+  if (st.lus_copy) {
+    st.work_a.resize(kLusWorkSize);
+    st.work_b.resize(kLusWorkSize);
+  }
+  st.path = KeyPath::kGeneral;
+  if (st.key_count > 0 && !st.lus_copy) {
+    const DataType first = st.keys[0].type;
+    // CHA of PCB records expands tabs, which an ordered prefix cannot show.
+    if ((first == DataType::kCha && !s.Has(FileType::kPcb)) || first == DataType::kAlp) {
+      st.path = KeyPath::kTextPrefix;
+    }
+  }
+  st.prepared = true;
+}
+
+int CompareKeyFields(WorkArea& ctx, const PreparedKey& key, FieldView a, const uint8_t* a_end,
+                     FieldView b, const uint8_t* b_end) {
+  SortState& st = ctx.sort;
+  if (st.lus_copy) {
+    // The copies are as long as the field says unless the record ends first; they are
+    // compared on what they hold.
+    a.length = UnescapeLusField(a, a_end, st.work_a.data(), kLusWorkSize);
+    a.data = st.work_a.data();
+    b.length = UnescapeLusField(b, b_end, st.work_b.data(), kLusWorkSize);
+    b.data = st.work_b.data();
+  }
+  return key.order * key.rule(ctx.settings, a.data, a.length, b.data, b.length);
+}
+
+int CompareKeysFrom(WorkArea& ctx, uint16_t first, const uint8_t* a, uint16_t a_length,
+                    const uint8_t* b, uint16_t b_length) {
+  const SortSettings& s = ctx.settings;
+  const SortState& st = ctx.sort;
+  for (uint16_t k = first; k < st.key_count; ++k) {
+    const PreparedKey& key = st.keys[k];
+    const FieldView fa = LocateField(s, a, a_length, key.start, key.length);
+    const FieldView fb = LocateField(s, b, b_length, key.start, key.length);
+    const int c = CompareKeyFields(ctx, key, fa, a + a_length, fb, b + b_length);
+    if (c != 0) return c;
+  }
+  return 0;
+}
+
+int MergeCompare(WorkArea& ctx, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+                 uint16_t b_length) {
+  if (!ctx.sort.prepared) PrepareKeyCompare(ctx);
+  return CompareKeysFrom(ctx, 0, a, a_length, b, b_length);
+}
+
+int KeyCompare(WorkArea& ctx, uint32_t row_a, uint32_t row_b) {
+  if (!ctx.sort.prepared) PrepareKeyCompare(ctx);
+  const RecordTable& t = ctx.memory.table;
+  const uint8_t* a = ReachRecord(ctx, t.ref[row_a], 0);
+  const uint8_t* b = ReachRecord(ctx, t.ref[row_b], 1);
+  const int c = CompareKeysFrom(ctx, 0, a, t.length[row_a], b, t.length[row_b]);
+  if (c != 0) return c;
+  // Equal keys keep their input order, whatever the keys' orders.
+  return t.rrn[row_a] == t.rrn[row_b] ? 0 : (t.rrn[row_a] < t.rrn[row_b] ? -1 : 1);
+}
+
+}  // namespace engine

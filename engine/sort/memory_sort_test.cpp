@@ -1,0 +1,298 @@
+// The in-memory sort: loads of random, all-equal, sorted and reversed records, of the sizes
+// around the partition limit and up to a full load, sorted under several key lists, must come
+// out in the order a stable sort by the same comparison gives, with every column of a row
+// moved together; records reached through expanded-memory pages; the progress messages; and a
+// key that is no ordering (BIT) must leave the table a permutation of itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/frame/phases.h"
+#include "engine/sort/compare.h"
+#include "engine/work_area.h"
+#include "platform/machine.h"
+
+namespace engine {
+namespace {
+
+using D = DataType;
+
+constexpr uint16_t kSegment = 0x1000;
+constexpr uint32_t kFirstRrn = 101;
+
+// A memory load as the reading phase leaves it: records one after another in a block of
+// conventional memory, and the table's columns (RBA and selection flags included).
+class Load {
+ public:
+  Load(WorkArea& ctx, const std::vector<std::string>& records) : ctx_(ctx), records_(records) {
+    size_t size = 16;
+    for (const std::string& r : records) size += r.size();
+    storage_.assign(size, 0);
+    const size_t n = records.size();
+    ref_.resize(n);
+    length_.resize(n);
+    rrn_.resize(n);
+    rba_.resize(n);
+    selected_.resize(n);
+    size_t at = 0;
+    for (size_t i = 0; i < n; ++i) {
+      std::copy(records[i].begin(), records[i].end(), storage_.begin() + at);
+      ref_[i] = {static_cast<uint16_t>(at % 16), static_cast<uint16_t>(kSegment + at / 16)};
+      length_[i] = static_cast<uint16_t>(records[i].size());
+      rrn_[i] = kFirstRrn + static_cast<uint32_t>(i);
+      rba_[i] = static_cast<uint32_t>(at) * 3;
+      selected_[i] = static_cast<uint8_t>(i % 2);
+      at += records[i].size();
+    }
+    ctx.memory.block.segment = kSegment;
+    ctx.memory.block.data = storage_.data();
+    Attach();
+  }
+
+  void Attach() {
+    RecordTable& t = ctx_.memory.table;
+    t.ref = ref_.data();
+    t.length = length_.data();
+    t.rrn = rrn_.data();
+    t.rba = rba_.data();
+    t.selected = selected_.data();
+    t.count = static_cast<uint32_t>(records_.size());
+  }
+
+  // The row order a stable sort by the merge comparison gives.
+  std::vector<uint32_t> StableOrder() {
+    std::vector<uint32_t> order(records_.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+      const std::string& ra = records_[a];
+      const std::string& rb = records_[b];
+      return MergeCompare(ctx_, Bytes(ra), static_cast<uint16_t>(ra.size()), Bytes(rb),
+                          static_cast<uint16_t>(rb.size())) < 0;
+    });
+    return order;
+  }
+
+  // The original rows in their present order, after checking that each row's columns still
+  // belong together and that the selection flags stayed where they were.
+  std::vector<uint32_t> Rows() {
+    const RecordTable& t = ctx_.memory.table;
+    std::vector<uint32_t> rows;
+    for (uint32_t i = 0; i < t.count; ++i) {
+      const uint32_t r = t.rrn[i] - kFirstRrn;
+      EXPECT_LT(r, records_.size());
+      if (r >= records_.size()) break;
+      rows.push_back(r);
+      const size_t at = rba_[i] / 3;
+      EXPECT_EQ(t.ref[i].offset, at % 16) << "row " << i;
+      EXPECT_EQ(t.ref[i].base, kSegment + at / 16) << "row " << i;
+      EXPECT_EQ(t.length[i], records_[r].size()) << "row " << i;
+      EXPECT_EQ(t.selected[i], i % 2) << "row " << i;
+    }
+    return rows;
+  }
+
+  static const uint8_t* Bytes(const std::string& s) {
+    return reinterpret_cast<const uint8_t*>(s.data());
+  }
+
+ private:
+  WorkArea& ctx_;
+  std::vector<std::string> records_;
+  std::vector<uint8_t> storage_;
+  std::vector<RecordRef> ref_;
+  std::vector<uint16_t> length_;
+  std::vector<uint32_t> rrn_, rba_;
+  std::vector<uint8_t> selected_;
+};
+
+// Lines like those of an active list: a group name, two numbers and a flag, blank-separated,
+// ended by a line feed. Names come from a few long shared stems so that the first 8 bytes
+// often tie, and repeat so that whole keys tie.
+std::string ActiveLine(std::mt19937& rng) {
+  static const char* const kStems[] = {"comp.lang.", "comp.", "alt.binaries.pictures.", "a", "",
+                                       "rec.arts.sf.written.", "Comp.Lang."};
+  std::string name = kStems[rng() % 7];
+  const int extra = rng() % 4;
+  for (int i = 0; i < extra; ++i) name += static_cast<char>("abcxyz.+"[rng() % 8]);
+  char numbers[64];
+  const long high = rng() % 100000, low = rng() % 3 ? rng() % 1000 : 0;
+  std::snprintf(numbers, sizeof numbers, " %010ld %05ld %c\n", high, low, "ymn"[rng() % 3]);
+  return name + numbers;
+}
+
+struct KeyList {
+  const char* name;
+  std::vector<KeyField> keys;
+  FileType file = FileType::kGp;
+};
+
+const KeyList kKeyLists[] = {
+    {"#1 CHA A", {{1, 0, D::kCha, KeyOrder::kAscending}}},
+    {"#1 CHA D", {{1, 0, D::kCha, KeyOrder::kDescending}}},
+    {"#1 ALP A, #3 NUM D",
+     {{1, 0, D::kAlp, KeyOrder::kAscending}, {3, 0, D::kNum, KeyOrder::kDescending}}},
+    {"#3 NUM A, #1 CHA D",
+     {{3, 0, D::kNum, KeyOrder::kAscending}, {1, 0, D::kCha, KeyOrder::kDescending}}},
+    {"(1,3) BIN A", {{1, 3, D::kBin, KeyOrder::kAscending}}},
+    {"#4 CHA A", {{4, 0, D::kCha, KeyOrder::kAscending}}},
+    {"#1 CHA A, PCB", {{1, 0, D::kCha, KeyOrder::kAscending}}, FileType::kPcb},
+};
+
+class MemorySortTest : public ::testing::Test {
+ protected:
+  MemorySortTest() { ctx_.Reset(nullptr, nullptr); }
+
+  void Use(const KeyList& list) {
+    SortSettings& s = ctx_.settings;
+    s.Reset();
+    s.file_type = list.file;
+    s.delimiter = ' ';
+    if (list.file == FileType::kGp) {
+      s.terminator[0] = '\n';
+      s.terminator_count = 1;
+    }
+    s.key_count = 0;
+    for (const KeyField& k : list.keys) s.keys[s.key_count++] = k;
+    s.SetGiven(Command::kSort);
+    ctx_.sort = {};
+  }
+
+  // Sorts the records and checks the order against the stable sort.
+  void ExpectSortedLikeStableSort(const std::vector<std::string>& records) {
+    Load load(ctx_, records);
+    const std::vector<uint32_t> expected = load.StableOrder();
+    SortMemoryLoad(ctx_);
+    EXPECT_EQ(load.Rows(), expected);
+  }
+
+  WorkArea ctx_;
+};
+
+TEST_F(MemorySortTest, LoadsOfEveryShapeComeOutInStableOrder) {
+  std::mt19937 rng(7);
+  for (const KeyList& list : kKeyLists) {
+    Use(list);
+    for (uint32_t n : {0u, 1u, 2u, 3u, 9u, 10u, 11u, 12u, 57u, 1000u}) {
+      std::vector<std::string> random;
+      for (uint32_t i = 0; i < n; ++i) random.push_back(ActiveLine(rng));
+      // Sorted and reversed by the key list itself.
+      Load by_keys(ctx_, random);
+      std::vector<std::string> sorted;
+      for (uint32_t r : by_keys.StableOrder()) sorted.push_back(random[r]);
+      std::vector<std::string> reversed(sorted.rbegin(), sorted.rend());
+      const std::vector<std::string> equal(n, n > 0 ? random[0] : "");
+      const std::pair<const char*, const std::vector<std::string>*> shapes[] = {
+          {"random", &random}, {"sorted", &sorted}, {"reversed", &reversed}, {"equal", &equal}};
+      for (const auto& [shape, records] : shapes) {
+        SCOPED_TRACE(::testing::Message() << list.name << ", " << n << " " << shape);
+        ExpectSortedLikeStableSort(*records);
+      }
+    }
+  }
+}
+
+TEST_F(MemorySortTest, AFullLoadComesOutInStableOrder) {
+  std::mt19937 rng(11);
+  std::vector<std::string> records;
+  for (int i = 0; i < 16383; ++i) records.push_back(ActiveLine(rng));
+  for (const KeyList* list : {&kKeyLists[0], &kKeyLists[3]}) {
+    SCOPED_TRACE(list->name);
+    Use(*list);
+    ExpectSortedLikeStableSort(records);
+  }
+}
+
+TEST_F(MemorySortTest, RecordsInExpandedMemoryAreReachedThroughBothWindows) {
+  platform::MachineConfig config;
+  config.ems.pages = 8;
+  platform::Machine machine(config, std::make_unique<platform::MemoryConsole>());
+  ctx_.machine = &machine;
+  Use(kKeyLists[3]);  // the general path: every comparison reaches both records
+  uint16_t handle = 0;
+  ASSERT_EQ(machine.ems().Allocate(8, &handle), 0);
+  ctx_.memory.ems_handle = handle;
+
+  // Every third record goes to a page (pages 1 to 7, a page never split), the others stay in
+  // conventional memory.
+  std::mt19937 rng(3);
+  std::vector<std::string> records;
+  for (int i = 0; i < 1200; ++i) records.push_back(ActiveLine(rng));
+  Load load(ctx_, records);
+  uint16_t page = 1;
+  uint32_t fill = 0;
+  RecordTable& t = ctx_.memory.table;
+  for (uint32_t i = 0; i < t.count; i += 3) {
+    if (fill + records[i].size() > platform::kEmsPageSize) {
+      ++page;
+      fill = 0;
+    }
+    ASSERT_LT(page, 8);
+    std::copy(records[i].begin(), records[i].end(),
+              machine.ems().LogicalPage(handle, page) + fill);
+    t.ref[i] = {static_cast<uint16_t>(fill), page};
+    fill += static_cast<uint32_t>(records[i].size());
+  }
+  std::vector<RecordRef> paged(t.ref, t.ref + t.count);
+  const std::vector<uint32_t> expected = load.StableOrder();
+  SortMemoryLoad(ctx_);
+  std::vector<uint32_t> got;
+  for (uint32_t i = 0; i < t.count; ++i) {
+    const uint32_t r = t.rrn[i] - kFirstRrn;
+    got.push_back(r);
+    EXPECT_EQ(t.ref[i].base, paged[r].base);
+    EXPECT_EQ(t.ref[i].offset, paged[r].offset);
+  }
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(MemorySortTest, ShowsBothProgressMessagesWithVerb) {
+  auto console = std::make_unique<platform::MemoryConsole>();
+  platform::MemoryConsole* out = console.get();
+  platform::Machine machine({}, std::move(console));
+  ctx_.machine = &machine;
+  Use(kKeyLists[0]);
+  ctx_.settings.SetGiven(Command::kVerb);
+  ctx_.frame.records_read = 3;
+  std::mt19937 rng(5);
+  Load load(ctx_, {ActiveLine(rng), ActiveLine(rng), ActiveLine(rng)});
+  SortMemoryLoad(ctx_);
+  const size_t quick = out->output.find("SORTING... 3");
+  const size_t insertion = out->output.find("SORTING .. 3");
+  ASSERT_NE(quick, std::string::npos) << out->output;
+  ASSERT_NE(insertion, std::string::npos) << out->output;
+  EXPECT_LT(quick, insertion);
+
+  out->output.clear();
+  ctx_.settings.SetGiven(Command::kVerb, false);
+  SortMemoryLoad(ctx_);
+  EXPECT_EQ(out->output, "");
+}
+
+// BIT says first-greater for every pair without a common bit, so descending it says
+// first-smaller both ways round: the sort must still end, inside the table.
+TEST_F(MemorySortTest, AKeyThatIsNoOrderingLeavesAPermutation) {
+  for (KeyOrder order : {KeyOrder::kAscending, KeyOrder::kDescending}) {
+    SCOPED_TRACE(static_cast<int>(order));
+    Use({"(1,1) BIT", {{1, 1, D::kBit, order}}});
+    std::mt19937 rng(9);
+    std::vector<std::string> records;
+    for (int i = 0; i < 300; ++i) {
+      records.push_back(std::string(1, "\x00\x01\x02\x04"[rng() % 4]) + "x\n");
+    }
+    Load load(ctx_, records);
+    SortMemoryLoad(ctx_);
+    std::vector<uint32_t> rows = load.Rows();
+    std::sort(rows.begin(), rows.end());
+    std::vector<uint32_t> all(records.size());
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(rows, all);
+  }
+}
+
+}  // namespace
+}  // namespace engine

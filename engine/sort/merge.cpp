@@ -1,0 +1,435 @@
+// Merge passes: the runs of a sort (in between into the "X" file, at the end into the output)
+// and the presorted files of a merge job. Each input is read in large buffers cut from the
+// memory above the record table, and its current record is used where it lies; the merge
+// order keeps the inputs sorted by their current records, so each record written costs one
+// binary search. Records equal by the keys are taken from the lower input first, which keeps
+// a sort through work files in input order.
+//
+// Work-file layout, one entry per record in key order, without header or end mark:
+//   [RRN, 4 bytes LE, when record numbers are needed] [RBA, 4 bytes LE, when byte addresses
+//   are needed] [the record's stored bytes, terminator included]
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/frame/phases.h"
+#include "engine/input/field_locate.h"
+#include "engine/input/input_files.h"
+#include "engine/input/record_reader.h"
+#include "engine/output/output_writer.h"
+#include "engine/sort/compare.h"
+#include "engine/sort/dup_filter.h"
+#include "platform/machine.h"
+
+namespace engine {
+
+namespace {
+
+namespace DosError = platform::DosError;
+
+// Progress is shown again whenever the records written reach a multiple of this.
+constexpr uint32_t kProgressStep = 256;
+
+uint32_t Little32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+void ShowProgress(WorkArea& ctx) {
+  const MergeState& m = ctx.merge;
+  if (m.kind == MergeKind::kIntermediate) {
+    ShowPhase(ctx, "INT-MERGE" + std::to_string(ctx.frame.intermediate_merges));
+  } else {
+    ctx.frame.show_written = true;
+    ShowPhase(ctx, "MERGING...");
+  }
+}
+
+// --- reading a merge input ---
+
+// Reads the next buffer-full from the file's current position; the current record is none.
+bool FillBuffer(WorkArea& ctx, MergeInput& in) {
+  uint32_t got = 0;
+  if (ReadWithRetry(ctx, in.handle, in.buffer, in.size, &got) != DosError::kNone) {
+    return Fail(ctx, Status::kMergeRead);
+  }
+  in.fill = got;
+  in.last_buffer = got < in.size;
+  in.offset = ctx.merge.prefix;
+  in.length = 0;
+  return true;
+}
+
+// The record that starts at the current offset is not whole in the buffer: the file is put
+// back to the start of its prefix and the buffer filled again from there. A record that alone
+// does not fit into the buffer is 246.
+bool Refill(WorkArea& ctx, MergeInput& in) {
+  const uint16_t p = ctx.merge.prefix;
+  if (in.offset == p) return Fail(ctx, Status::kRecordLongerThanBuffer);
+  const uint32_t keep = in.fill - (in.offset - p);  // bytes of the entry read already
+  uint64_t position = 0;
+  if (ctx.machine->dos().Seek(in.handle, -static_cast<int64_t>(keep), platform::SeekFrom::kCurrent,
+                              &position) != DosError::kNone) {
+    return Fail(ctx, Status::kInputSeekBack);
+  }
+  return FillBuffer(ctx, in);
+}
+
+// The first 8 bytes of a text key as a number that orders as the bytes do: the first byte
+// highest, missing bytes 0, ALP's small letters as capitals.
+uint64_t KeyPrefix(const uint8_t* key, uint16_t length, bool fold) {
+  uint64_t value = 0;
+  const int take = length < 8 ? length : 8;
+  for (int i = 0; i < take; ++i) {
+    uint8_t c = key[i];
+    if (fold && c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 32);
+    value |= uint64_t{c} << (56 - 8 * i);
+  }
+  return value;
+}
+
+void TakeRecord(WorkArea& ctx, MergeInput& in, uint32_t skip, uint16_t length) {
+  MergeState& m = ctx.merge;
+  in.offset += skip;
+  in.record_length = length;
+  in.length = uint32_t{length} + m.prefix;
+  in.exhausted = false;
+  if (m.kind == MergeKind::kJob) in.rrn = ++ctx.frame.records_read;
+  if (m.text_key) {
+    const PreparedKey& key = ctx.sort.keys[0];
+    const FieldView field =
+        LocateField(ctx.settings, in.buffer + in.offset, length, key.start, key.length);
+    in.key = field.data;
+    in.key_length = field.length;
+    in.key_prefix = KeyPrefix(field.data, field.length, m.fold_key);
+  }
+}
+
+enum class LastLine : uint8_t { kTaken, kNone, kRefill };
+
+// The input ends inside a line: the `unfinished` bytes at the current offset are its last
+// line without (all of) its terminator. A text line is completed in the buffer with the rest of
+// its terminator and taken as a record, as the reading phase does; when the buffer has no
+// room for the added bytes the line is read again from the buffer's start.
+LastLine TakeLastLine(WorkArea& ctx, MergeInput& in, uint32_t unfinished) {
+  uint8_t completion[16];
+  uint8_t* line = in.buffer + in.offset;
+  const uint16_t added = CompleteLastLine(ctx, line, unfinished, completion);
+  if (added == 0) return LastLine::kNone;
+  if (in.offset + unfinished + added > in.size) return LastLine::kRefill;
+  std::memcpy(line + unfinished, completion, added);
+  ctx.input.at_file_end = false;
+  const ReaderResult found = ReadRecord(ctx, line, unfinished + added, true);
+  if (found.outcome != ReadOutcome::kRecord || found.skip + found.length != unfinished + added) {
+    return LastLine::kNone;
+  }
+  in.spent = true;
+  TakeRecord(ctx, in, found.skip, found.length);
+  return LastLine::kTaken;
+}
+
+// Moves the input to its next record, or marks it exhausted. False with the status set.
+bool NextRecord(WorkArea& ctx, MergeInput& in) {
+  in.exhausted = true;
+  if (in.spent) return true;
+  for (;;) {
+    in.offset += in.length;
+    in.length = 0;
+    uint32_t unfinished = 0;  // bytes of a last line that the file ends inside
+    if (in.offset < in.fill) {
+      const uint32_t available = in.fill - in.offset;
+      ctx.input.at_file_end = in.last_buffer;
+      const ReaderResult found = ReadRecord(ctx, in.buffer + in.offset, available, true);
+      switch (found.outcome) {
+        case ReadOutcome::kRecord:
+          // A reader never returns more than it was given nor an empty step; a damaged
+          // input that would make it do so is a read error, not a loop or an overrun.
+          if ((found.skip == 0 && found.length == 0) ||
+              uint64_t{found.skip} + found.length > available) {
+            return Fail(ctx, Status::kMergeRead);
+          }
+          TakeRecord(ctx, in, found.skip, found.length);
+          return true;
+        case ReadOutcome::kEndMark:
+          if (ctx.settings.Has(FileType::kFtx)) return Fail(ctx, Status::kFtxRecordNoCrLf);
+          // Bytes that are no sound record end the pass as a failed read does.
+          if (found.damaged) return Fail(ctx, Status::kMergeRead);
+          // The input ends at its mark; text in front of the mark is its last line.
+          unfinished = std::min<uint32_t>(found.length, available);
+          if (unfinished == 0) return true;
+          break;
+        case ReadOutcome::kIncomplete:
+          if (!in.last_buffer) break;
+          unfinished = available;
+          break;
+      }
+      if (unfinished > 0) {
+        switch (TakeLastLine(ctx, in, unfinished)) {
+          case LastLine::kTaken:
+            return true;
+          case LastLine::kNone:
+            return true;
+          case LastLine::kRefill:
+            if (!Refill(ctx, in)) return false;
+            continue;
+        }
+      }
+    } else if (in.last_buffer) {
+      return true;
+    }
+    if (!Refill(ctx, in)) return false;
+  }
+}
+
+// --- the merge order ---
+
+// True when input a's current record goes before input b's: smaller by the keys, or equal
+// and a is the lower input.
+bool Before(WorkArea& ctx, uint8_t a, uint8_t b) {
+  const MergeInput& x = ctx.merge.inputs[a];
+  const MergeInput& y = ctx.merge.inputs[b];
+  const uint8_t* xr = x.buffer + x.offset;
+  const uint8_t* yr = y.buffer + y.offset;
+  int c;
+  if (ctx.merge.text_key) {
+    // Two prefixes that differ order the keys as their whole bytes would; equal prefixes
+    // leave the decision to the key's rule and to the keys after it.
+    const PreparedKey& key = ctx.sort.keys[0];
+    if (x.key_prefix != y.key_prefix) {
+      c = (x.key_prefix < y.key_prefix ? -1 : 1) * key.order;
+    } else {
+      c = CompareKeyFields(ctx, key, {x.key, x.key_length}, xr + x.record_length,
+                           {y.key, y.key_length}, yr + y.record_length);
+      if (c == 0) c = CompareKeysFrom(ctx, 1, xr, x.record_length, yr, y.record_length);
+    }
+  } else {
+    c = MergeCompare(ctx, xr, x.record_length, yr, y.record_length);
+  }
+  return c < 0 || (c == 0 && a < b);
+}
+
+// The inputs with a record, in input order, then ordered by selection.
+void BuildOrder(WorkArea& ctx) {
+  MergeState& m = ctx.merge;
+  m.order_count = 0;
+  for (uint16_t i = m.first; i < m.opened; ++i) {
+    if (!m.inputs[i].exhausted) m.order[m.order_count++] = static_cast<uint8_t>(i);
+  }
+  for (uint16_t s = 0; s + 1 < m.order_count; ++s) {
+    uint16_t smallest = s;
+    for (uint16_t j = s + 1; j < m.order_count; ++j) {
+      if (Before(ctx, m.order[j], m.order[smallest])) smallest = j;
+    }
+    std::swap(m.order[s], m.order[smallest]);
+  }
+}
+
+// The input in front has a new record: it moves to its place among the others by binary
+// search; without a record it leaves the order.
+void Reorder(WorkArea& ctx) {
+  MergeState& m = ctx.merge;
+  const uint8_t front = m.order[0];
+  uint8_t* order = m.order.data();
+  if (m.inputs[front].exhausted) {
+    std::memmove(order, order + 1, m.order_count - 1u);
+    --m.order_count;
+    return;
+  }
+  uint16_t lo = 1, hi = m.order_count;
+  while (lo < hi) {
+    const uint16_t mid = static_cast<uint16_t>((lo + hi) / 2);
+    if (Before(ctx, order[mid], front)) {
+      lo = static_cast<uint16_t>(mid + 1);
+    } else {
+      hi = mid;
+    }
+  }
+  std::memmove(order, order + 1, lo - 1u);
+  order[lo - 1] = front;
+}
+
+// --- one pass ---
+
+// Writes the current record of the input: in work-file layout with its prefix for an
+// intermediate pass, otherwise with its RRN and RBA through the duplicate filter and the
+// builder.
+bool WriteCurrent(WorkArea& ctx, const MergeInput& in, bool dup) {
+  const MergeState& m = ctx.merge;
+  const uint8_t* record = in.buffer + in.offset;
+  if (m.kind == MergeKind::kIntermediate) {
+    return PutWorkBytes(ctx, record - m.prefix, uint32_t{in.record_length} + m.prefix);
+  }
+  uint32_t rrn = in.rrn, rba = 0;
+  if (m.kind == MergeKind::kFinal) {
+    const uint8_t* prefix = record - m.prefix;
+    rrn = 0;
+    if (ctx.settings.need_rrn) {
+      rrn = Little32(prefix);
+      prefix += 4;
+    }
+    if (ctx.settings.need_rba) rba = Little32(prefix);
+  }
+  if (dup) return DupOffer(ctx, record, in.record_length, rrn, rba);
+  return PutOutputRecord(ctx, record, in.record_length, rrn, rba, 0);
+}
+
+// Opens work files 0 .. RunCount-1, all of them, with the OPEN access mode.
+bool OpenRuns(WorkArea& ctx) {
+  MergeState& m = ctx.merge;
+  platform::Dos& dos = ctx.machine->dos();
+  for (uint16_t i = 0; i < ctx.frame.run_count; ++i) {
+    MergeInput& in = m.inputs[i];
+    if (dos.Open(WorkFileName(ctx, kSuffixChars[i]), ctx.settings.open_mode, &in.handle) !=
+        DosError::kNone) {
+      return Fail(ctx, Status::kMergeInputOpen);
+    }
+    in.open = true;
+    m.opened = static_cast<uint16_t>(i + 1);
+  }
+  return true;
+}
+
+// Opens the files of the input list in order, each past the header skip; their number
+// becomes RunCount. A list of more names than the per-input tables hold is refused before any
+// file is opened.
+bool OpenJobInputs(WorkArea& ctx) {
+  MergeState& m = ctx.merge;
+  std::string_view name;
+  int names = 0;
+  for (bool more = FirstInputName(ctx, &name); more; more = NextInputName(ctx, &name)) ++names;
+  if (names == 0) return Fail(ctx, Status::kNoInputName);
+  if (names > kMaxMergeInputs) return Fail(ctx, Status::kTooManyMergeInputs);
+  uint16_t i = 0;
+  for (bool more = FirstInputName(ctx, &name); more; more = NextInputName(ctx, &name), ++i) {
+    MergeInput& in = m.inputs[i];
+    if (!OpenMergeInput(ctx, name, &in.handle)) return false;
+    in.open = true;
+    m.opened = static_cast<uint16_t>(i + 1);
+  }
+  ctx.frame.run_count = m.opened;
+  return true;
+}
+
+// The memory from the record reference column to the end of the block, cut into one equal
+// buffer per opened input (at most 65,520 bytes each).
+void CutBuffers(WorkArea& ctx) {
+  MergeState& m = ctx.merge;
+  const MemoryArea& area = ctx.memory.merge_area;
+  const uint32_t paragraphs =
+      m.opened == 0 ? 0 : std::min<uint32_t>(area.paragraphs / m.opened, kMaxChunkParagraphs);
+  for (uint16_t i = 0; i < m.opened; ++i) {
+    MergeInput& in = m.inputs[i];
+    in.buffer = area.data + size_t{i} * paragraphs * kParagraph;
+    in.size = paragraphs * kParagraph;
+  }
+}
+
+// Closes every input of the pass; the first failure is 311.
+bool CloseInputsOfPass(WorkArea& ctx) {
+  MergeState& m = ctx.merge;
+  bool ok = true;
+  for (uint16_t i = 0; i < m.opened; ++i) {
+    MergeInput& in = m.inputs[i];
+    if (!in.open) continue;
+    in.open = false;
+    if (ctx.machine->dos().Close(in.handle) != DosError::kNone) ok = false;
+  }
+  return ok || Fail(ctx, Status::kMergeInputClose);
+}
+
+bool MergePass(WorkArea& ctx, MergeKind kind) {
+  MergeState& m = ctx.merge;
+  m = MergeState{};
+  m.kind = kind;
+  m.first = static_cast<uint16_t>(ctx.frame.merge_pass - 1);
+  ShowProgress(ctx);
+  ctx.frame.records_written = 0;
+
+  if (kind == MergeKind::kJob) {
+    if (!OpenJobInputs(ctx)) return false;
+  } else {
+    m.prefix = static_cast<uint16_t>((ctx.settings.need_rrn ? 4 : 0) +
+                                     (ctx.settings.need_rba ? 4 : 0));
+    if (!OpenRuns(ctx)) return false;
+  }
+  CutBuffers(ctx);
+  if (kind == MergeKind::kIntermediate) {
+    if (!OpenWorkOutput(ctx, WorkFileName(ctx, 'X'))) return false;
+  } else if (!OpenFinalOutput(ctx, ctx.settings.header_retained)) {
+    return false;
+  }
+  if (!ctx.sort.prepared) PrepareKeyCompare(ctx);
+  m.text_key = ctx.sort.path == KeyPath::kTextPrefix;
+  m.fold_key = m.text_key && ctx.sort.keys[0].type == DataType::kAlp;
+
+  ResetReaderState(ctx);
+  for (uint16_t i = m.first; i < m.opened; ++i) {
+    MergeInput& in = m.inputs[i];
+    if (!FillBuffer(ctx, in) || !NextRecord(ctx, in)) return false;
+  }
+  BuildOrder(ctx);
+  const bool dup = kind != MergeKind::kIntermediate && DuplicatesActive(ctx.settings);
+  const bool verbose = ctx.settings.Given(Command::kVerb);
+  while (m.order_count > 0) {
+    MergeInput& in = m.inputs[m.order[0]];
+    const uint32_t written = ctx.frame.records_written;
+    if (!WriteCurrent(ctx, in, dup)) return false;
+    if (verbose && ctx.frame.records_written != written &&
+        ctx.frame.records_written % kProgressStep == 0) {
+      ShowProgress(ctx);
+    }
+    if (!NextRecord(ctx, in)) return false;
+    Reorder(ctx);
+  }
+
+  ShowProgress(ctx);
+  if (dup && !DupEnd(ctx)) return false;
+  if (!FlushOutputBuffer(ctx)) return false;
+  if (kind != MergeKind::kIntermediate && !FinishOutputFile(ctx)) return false;
+  if (!CloseOutputFile(ctx, Status::kMergeOutputClose)) return false;
+  if (!CloseInputsOfPass(ctx)) return false;
+  if (kind == MergeKind::kJob) return true;
+  platform::Dos& dos = ctx.machine->dos();
+  for (uint16_t i = m.first; i < ctx.frame.run_count; ++i) {
+    if (dos.Delete(WorkFileName(ctx, kSuffixChars[i])) != DosError::kNone) {
+      return Fail(ctx, Status::kWorkFileDelete);
+    }
+  }
+  if (kind == MergeKind::kIntermediate &&
+      dos.Rename(WorkFileName(ctx, 'X'), WorkFileName(ctx, kSuffixChars[m.first])) !=
+          DosError::kNone) {
+    return Fail(ctx, Status::kMergeRename);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool MergeJob(WorkArea& ctx) { return MergePass(ctx, MergeKind::kJob); }
+
+bool FinalMerge(WorkArea& ctx) { return MergePass(ctx, MergeKind::kFinal); }
+
+bool IntermediateMerge(WorkArea& ctx) {
+  FrameState& frame = ctx.frame;
+  ++frame.merge_pass;
+  ++frame.intermediate_merges;
+  // Once every later result has been merged on, everything goes into run 0 again.
+  if (frame.merge_pass == frame.handle_budget) {
+    frame.merge_pass = 1;
+    frame.intermediate_merges = static_cast<uint16_t>(frame.intermediate_merges + 1000);
+  }
+  if (!MergePass(ctx, MergeKind::kIntermediate)) return false;
+  frame.run_count = frame.merge_pass;
+  return true;
+}
+
+void CloseMergeInputs(WorkArea& ctx) {
+  MergeState& m = ctx.merge;
+  for (uint16_t i = 0; i < m.opened; ++i) {
+    MergeInput& in = m.inputs[i];
+    if (!in.open) continue;
+    in.open = false;
+    (void)ctx.machine->dos().Close(in.handle);
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,295 @@
+// Merge passes through whole engine calls on a small test machine (little memory, five work
+// files at most): sorts that need work files and intermediate merges against a stable sort
+// in the test, ties between runs, the RRN/RBA prefix, merge jobs, the work-file names, and
+// the failures of a pass.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/sort_call.h"
+#include "platform/machine.h"
+#include "tests/support/temp_dir.h"
+
+namespace engine {
+namespace {
+
+using testing_support::TempDir;
+
+// 12 open files give a handle budget of 5; 700 paragraphs give loads of a few kilobytes.
+platform::MachineConfig SmallMachine(uint32_t paragraphs = 700) {
+  platform::MachineConfig config;
+  config.dos.open_file_limit = 12;
+  config.memory.free_paragraphs = paragraphs;
+  config.ems.present = false;
+  return config;
+}
+
+struct Machine {
+  explicit Machine(platform::MachineConfig config = SmallMachine()) {
+    auto memory_console = std::make_unique<platform::MemoryConsole>();
+    console = memory_console.get();
+    machine = std::make_unique<platform::Machine>(config, std::move(memory_console));
+  }
+  platform::MemoryConsole* console;
+  std::unique_ptr<platform::Machine> machine;
+};
+
+struct Result {
+  uint32_t count = 0;
+  uint16_t status = 0xFFFF;
+};
+
+Result Call(Machine& m, std::string_view in, std::string_view out, std::string_view command) {
+  Result r;
+  SortRequest request{in, out, command, &r.count, &r.status};
+  SortCall(request, *m.machine);
+  return r;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l;
+  return text;
+}
+
+// Lines "key,number\r\n" with keys from a small alphabet, so that equal keys fall into
+// different runs.
+std::vector<std::string> KeyedLines(int n, int distinct, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::string> lines;
+  for (int i = 0; i < n; ++i) {
+    lines.push_back("k" + std::to_string(random() % distinct) + "," + std::to_string(i) + "\r\n");
+  }
+  return lines;
+}
+
+std::string Key(const std::string& line) { return line.substr(0, line.find(',')); }
+
+std::vector<std::string> StableSorted(std::vector<std::string> lines) {
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const std::string& a, const std::string& b) { return Key(a) < Key(b); });
+  return lines;
+}
+
+TEST(Merge, SortsThroughWorkFilesAndIntermediateMergesInInputOrder) {
+  for (int n : {1000, 8000}) {
+    TempDir dir;
+    const std::vector<std::string> lines = KeyedLines(n, 40, n);
+    dir.Write("in.dat", Join(lines));
+    Machine m;
+    const Result r = Call(m, "in.dat", "out.dat", "S(#1,C,A) VERB");
+    ASSERT_EQ(r.status, Status::kOk) << n;
+    EXPECT_EQ(r.count, static_cast<uint32_t>(n)) << "the final merge counts alone";
+    EXPECT_EQ(dir.Read("out.dat"), Join(StableSorted(lines))) << n;
+    EXPECT_EQ(dir.Listing(), "in.dat out.dat ") << "no work file is left";
+    EXPECT_EQ(m.machine->dos().OpenHandleCount(), 5);
+    if (n == 8000) {
+      EXPECT_NE(m.console->output.find("INT-MERGE1 "), std::string::npos);
+      // Merges 1 to 4 keep runs 0 to 3; the fifth reaches the budget and goes into run 0.
+      EXPECT_NE(m.console->output.find("INT-MERGE4 "), std::string::npos);
+      EXPECT_NE(m.console->output.find("INT-MERGE1005 "), std::string::npos);
+    }
+    EXPECT_NE(m.console->output.find("MERGING... " + std::to_string(n) + " "), std::string::npos);
+  }
+}
+
+TEST(Merge, EqualKeysInDifferentRunsKeepTheirInputOrder) {
+  // Runs that begin with b, b, ... and a last one that begins with a: the first ordering of
+  // the pass meets ties between the b runs, and the earlier run must still come first.
+  TempDir dir;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 2000; ++i) lines.push_back("b," + std::to_string(i) + "\r\n");
+  for (int i = 2000; i < 2010; ++i) lines.push_back("a," + std::to_string(i) + "\r\n");
+  dir.Write("in.dat", Join(lines));
+  Machine m;
+  const Result r = Call(m, "in.dat", "out.dat", "S(1,1,C,A)");
+  ASSERT_EQ(r.status, Status::kOk);
+  EXPECT_EQ(dir.Read("out.dat"), Join(StableSorted(lines)));
+  // The same tie decides which record keep-first keeps.
+  const Result d = Call(m, "in.dat", "out.dat", "S(1,1,C,A) DUPO(1,1)");
+  ASSERT_EQ(d.status, Status::kOk);
+  EXPECT_EQ(dir.Read("out.dat"), "a,2000\r\nb,0\r\n");
+}
+
+TEST(Merge, RecordNumbersAndByteAddressesTravelInFrontOfTheRuns) {
+  TempDir dir;
+  const std::vector<std::string> lines = KeyedLines(2000, 30, 7);
+  dir.Write("in.dat", Join(lines));
+  Machine m;
+  const Result r = Call(m, "in.dat", "out.dat", "S(#1,C,A) OUTREC(ARRN,RBA,#2,CRLF)");
+  ASSERT_EQ(r.status, Status::kOk);
+  std::vector<uint32_t> address(lines.size());
+  for (size_t i = 1; i < lines.size(); ++i) {
+    address[i] = address[i - 1] + static_cast<uint32_t>(lines[i - 1].size());
+  }
+  std::string expected;
+  for (const std::string& line : StableSorted(lines)) {
+    const int number = std::stoi(line.substr(line.find(',') + 1));
+    char arrn[16];
+    std::snprintf(arrn, sizeof arrn, "%06d", number + 1);
+    const uint32_t a = address[number];
+    expected += arrn;
+    for (int i = 0; i < 4; ++i) expected += static_cast<char>(a >> (8 * i));
+    expected += std::to_string(number) + "\r\n";
+  }
+  EXPECT_EQ(dir.Read("out.dat"), expected);
+}
+
+TEST(Merge, MergeJobTakesTiesFromTheEarlierFileAndCompletesLastLines) {
+  TempDir dir;
+  const struct {
+    std::string a, b;
+    std::string command;
+    std::string expected;
+  } cases[] = {
+      {"a,1\r\nc,1\r\n", "a,2\r\nb,2\r\nc,2\r\n", "M(#1,C,A)",
+       "a,1\r\na,2\r\nb,2\r\nc,1\r\nc,2\r\n"},
+      // Not in order: each record goes to its place among the current records.
+      {"c,1\r\na,1\r\n", "b,2\r\n", "M(#1,C,A)", "b,2\r\nc,1\r\na,1\r\n"},
+      // An unterminated last line is a record, completed with CR LF.
+      {"a\r\nc", "b\r\nd\r", "M(#1,C,A)", "a\r\nb\r\nc\r\nd\r\n"},
+      // Text before the end mark is the last line; the mark comes back at the end.
+      {"a\r\nc\x1aignored", "b\r\n", "M(#1,C,A)", "a\r\nb\r\nc\r\n\x1a"},
+      {"x\ny", "z\n", "M(#1,C,A) FILETYPE(GP,(10),(26))", "x\ny\nz\n"},
+      // The filter sees the merged stream across the files.
+      {"a\r\nb\r\n", "b\r\nc\r\n", "M(#1,C,A) DUPEX(#1)", "a\r\nc\r\n"},
+      {"", "", "M(#1,C,A)", ""},
+      {"", "", "M(#1,C,A) FILETYPE(CS)", "\x1a\x1a" + std::string(254, '\0')},
+  };
+  for (const auto& c : cases) {
+    dir.Write("a.dat", c.a);
+    dir.Write("b.dat", c.b);
+    Machine m;
+    const Result r = Call(m, "a.dat + b.dat", "out.dat", c.command);
+    ASSERT_EQ(r.status, Status::kOk) << c.command << " " << c.a;
+    EXPECT_EQ(dir.Read("out.dat"), c.expected) << c.command << " " << c.a;
+    EXPECT_EQ(dir.Read("a.dat"), c.a) << "inputs are never changed";
+    EXPECT_TRUE(dir.Exists("b.dat")) << "inputs of a merge job are never deleted";
+  }
+}
+
+TEST(Merge, MergeAndSortOfTheSameFilesAgree) {
+  TempDir dir;
+  dir.Write("a.dat", "alpha 1\nbeta 1\ngamma 1");
+  dir.Write("b.dat", "alpha 2\ndelta 2");
+  Machine m;
+  const std::string format = " DEL(32) FILETYPE(GP,(10),(26))";
+  ASSERT_EQ(Call(m, "a.dat b.dat", "merged", "M(#1,C,A)" + format).status, Status::kOk);
+  ASSERT_EQ(Call(m, "a.dat b.dat", "sorted", "S(#1,C,A)" + format).status, Status::kOk);
+  EXPECT_EQ(dir.Read("merged"), "alpha 1\nalpha 2\nbeta 1\ndelta 2\ngamma 1\n");
+  EXPECT_EQ(dir.Read("merged"), dir.Read("sorted"));
+}
+
+TEST(Merge, MoreThanThirtyInputsAreRefusedBeforeAnyFileIsOpened) {
+  TempDir dir;
+  std::string names;
+  for (int i = 0; i < 31; ++i) names += "missing" + std::to_string(i) + " ";
+  Machine m;
+  EXPECT_EQ(Call(m, names, "out.dat", "M(#1,C,A)").status, Status::kTooManyMergeInputs);
+  EXPECT_EQ(Call(m, "missing0", "out.dat", "M(#1,C,A)").status, Status::kMergeInputOpen);
+  EXPECT_EQ(dir.Listing(), "");
+}
+
+TEST(Merge, ARecordLongerThanItsBufferIs246AndTheOutputIsClosedUnfinished) {
+  TempDir dir;
+  // CS records: a big-endian length, then the data; 6,000 bytes exceed half the merge area.
+  dir.Write("a.dat", std::string("\x00\x01", 2) + "a");
+  dir.Write("b.dat", "\x17\x70" + std::string(6000, 'b'));
+  Machine m;
+  EXPECT_EQ(Call(m, "a.dat b.dat", "out.dat", "M(3,1,C,A) FILETYPE(CS)").status,
+            Status::kRecordLongerThanBuffer);
+  EXPECT_TRUE(dir.Exists("out.dat"));
+  EXPECT_EQ(dir.Read("out.dat"), "") << "no end marks after a failed pass";
+  EXPECT_EQ(m.machine->dos().OpenHandleCount(), 5);
+}
+
+TEST(Merge, WorkFileNamesAndFailuresOfAPass) {
+  const std::vector<std::string> lines = KeyedLines(3000, 50, 3);
+  const struct {
+    const char* fault;
+    SortStatus status;
+    const char* left;  // the extensions of the work files left behind
+  } cases[] = {
+      {"rename:1:5", Status::kMergeRename, "q0X "},
+      {"delete:1:5", Status::kWorkFileDelete, "q01 q02 q03 q04 q05 q0X "},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.Write("in.dat", Join(lines));
+    Machine m;
+    ASSERT_TRUE(m.machine->faults().Parse(c.fault));
+    const Result r = Call(m, "in.dat", "out.dat", "S(#1,C,A) USER(q)");
+    EXPECT_EQ(r.status, c.status) << c.fault;
+    std::string left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("SW", 0) == 0) {
+        EXPECT_EQ(name.size(), 12u) << name;
+        left += name.substr(9) + " ";
+      }
+    }
+    EXPECT_EQ(left.size(), std::string(c.left).size()) << c.fault << ": " << left;
+    for (const char* ext = c.left; *ext != '\0'; ext += 4) {
+      EXPECT_NE(left.find(std::string(ext, 3)), std::string::npos) << c.fault << ": " << left;
+    }
+    EXPECT_EQ(m.machine->dos().OpenHandleCount(), 5) << c.fault;
+  }
+  const struct {
+    const char* fault;
+    SortStatus status;
+  } job_faults[] = {
+      {"read:1:30", Status::kMergeRead},
+      {"seek:1:25", Status::kInputSeekBack},  // refilling a small buffer
+  };
+  for (const auto& c : job_faults) {
+    TempDir dir;
+    dir.Write("a.dat", Join(StableSorted(lines)));
+    dir.Write("b.dat", "k1,x\r\n");
+    Machine m;
+    ASSERT_TRUE(m.machine->faults().Parse(c.fault));
+    EXPECT_EQ(Call(m, "a.dat b.dat", "out.dat", "M(#1,C,A)").status, c.status) << c.fault;
+    EXPECT_EQ(m.machine->dos().OpenHandleCount(), 5) << c.fault;
+  }
+}
+
+TEST(Merge, PausePromptOnceAlsoWithWorkFiles) {
+  TempDir dir;
+  dir.Write("in.dat", Join(KeyedLines(3000, 50, 5)));
+  Machine m;
+  ASSERT_EQ(Call(m, "in.dat", "out.dat", "S(#1,C,A) PAUS").status, Status::kOk);
+  const std::string& out = m.console->output;
+  const size_t first = out.find("Ready to create output file");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(out.find("Ready to create output file", first + 1), std::string::npos);
+}
+
+TEST(Merge, TheCountIs16BitsUnless4BytIsGiven) {
+  TempDir dir;
+  std::string text;
+  for (int i = 69999; i >= 0; --i) text += std::to_string(i % 1000) + "\r\n";
+  dir.Write("in.dat", text);
+  Machine m(platform::MachineConfig{});
+  struct {
+    uint16_t low = 0;
+    uint16_t guard = 0xABCD;
+  } count16;
+  uint16_t status = 1;
+  SortCall(SortRequest{"in.dat", "out.dat", "S(#1,C,A)", &count16, &status}, *m.machine);
+  EXPECT_EQ(status, Status::kOk);
+  EXPECT_EQ(count16.low, 70000 % 65536);
+  EXPECT_EQ(count16.guard, 0xABCD) << "no byte behind a 16-bit count is written";
+  EXPECT_EQ(LastRecordsWritten(), 70000u);
+  uint32_t count32 = 0;
+  SortCall(SortRequest{"in.dat", "out.dat", "S(#1,C,A) 4BYT", &count32, &status}, *m.machine);
+  EXPECT_EQ(count32, 70000u);
+  EXPECT_EQ(dir.Listing(), "in.dat out.dat ");
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,237 @@
+// The expanded-memory manager: handles owning logical pages of 16 KiB each (host memory of
+// their own, zero-filled on first touch), four physical pages that show one logical page each,
+// and the page map that a caller saves and restores. Results are the manager's status bytes.
+#include "platform/ems/ems.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// Status bytes of the manager.
+constexpr uint8_t kOk = 0x00;
+constexpr uint8_t kInternalError = 0x80;  // also the answer of an absent manager
+constexpr uint8_t kBadHandle = 0x83;
+constexpr uint8_t kNoHandles = 0x85;
+constexpr uint8_t kTooManyPages = 0x87;    // more than the manager has at all
+constexpr uint8_t kNotEnoughPages = 0x88;  // more than are unallocated now
+constexpr uint8_t kZeroPages = 0x89;
+constexpr uint8_t kLogicalPageRange = 0x8A;
+constexpr uint8_t kPhysicalPageRange = 0x8B;
+constexpr uint8_t kMapCorrupted = 0xA3;
+
+constexpr int kPhysicalPages = 4;
+constexpr uint16_t kMaxHandles = 255;  // handle 0 belongs to the system and is never given
+constexpr uint16_t kUnmap = 0xFFFF;    // logical page that leaves a physical page showing none
+
+struct FreeDeleter {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+
+struct HandlePages {
+  bool open = false;
+  uint16_t pages = 0;
+  std::unique_ptr<uint8_t, FreeDeleter> data;  // pages * 16 KiB
+};
+
+struct Mapping {
+  uint16_t handle = 0;  // 0: the physical page shows nothing
+  uint16_t page = 0;
+};
+
+// A saved map: for each physical page its handle (0: none) and logical page, 16-bit each, low
+// byte first.
+constexpr size_t kSavedMapBytes = kPhysicalPages * 4;
+
+}  // namespace
+
+struct Ems::Impl {
+  FaultPlan* faults = nullptr;
+  std::vector<HandlePages> handles = std::vector<HandlePages>(kMaxHandles + 1);
+  std::array<Mapping, kPhysicalPages> map{};
+  uint32_t allocated = 0;  // pages owned by open handles
+
+  // True when the fault plan makes this call fail; *status is then its status byte.
+  bool Faulted(const char* service, uint8_t* status) {
+    if (faults == nullptr) return false;
+    const Fault* f = faults->Hit(service);
+    if (f == nullptr) return false;
+    *status = f->error != 0 ? static_cast<uint8_t>(f->error) : kInternalError;
+    if (*status == kOk) *status = kInternalError;  // an error that wraps to 0 still fails
+    return true;
+  }
+
+  HandlePages* Open(uint16_t handle) {
+    if (handle == 0 || handle > kMaxHandles || !handles[handle].open) return nullptr;
+    return &handles[handle];
+  }
+
+  uint8_t* PageData(const Mapping& m) {
+    HandlePages* h = Open(m.handle);
+    if (h == nullptr || m.page >= h->pages) return nullptr;
+    return h->data.get() + size_t{m.page} * kEmsPageSize;
+  }
+};
+
+Ems::Ems(EmsConfig config, FaultPlan* faults) : impl_(std::make_unique<Impl>()), config_(config) {
+  impl_->faults = faults;
+}
+
+Ems::~Ems() = default;
+
+bool Ems::Present() const { return config_.present; }
+
+uint8_t Ems::Status() {
+  if (!config_.present) return kInternalError;
+  uint8_t status = kOk;
+  if (impl_->Faulted("emsstatus", &status)) return status;
+  return kOk;
+}
+
+uint8_t Ems::PageFrame(uint16_t* segment) {
+  if (!config_.present) return kInternalError;
+  uint8_t status = kOk;
+  if (impl_->Faulted("emsframe", &status)) return status;
+  *segment = config_.page_frame;
+  return kOk;
+}
+
+uint8_t Ems::UnallocatedPages(uint16_t* count) {
+  if (!config_.present) return kInternalError;
+  uint8_t status = kOk;
+  if (impl_->Faulted("emspages", &status)) return status;
+  *count = impl_->allocated >= config_.pages
+               ? 0
+               : static_cast<uint16_t>(config_.pages - impl_->allocated);
+  return kOk;
+}
+
+uint8_t Ems::Allocate(uint16_t pages, uint16_t* handle) {
+  if (!config_.present) return kInternalError;
+  Impl& m = *impl_;
+  uint8_t status = kOk;
+  if (m.Faulted("emsalloc", &status)) return status;
+  if (pages == 0) return kZeroPages;
+  // The pages the manager has in all: those offered plus those already given out.
+  if (pages > uint32_t{config_.pages}) return kTooManyPages;
+  if (m.allocated + pages > config_.pages) return kNotEnoughPages;
+  uint16_t free_handle = 0;
+  for (uint16_t h = 1; h <= kMaxHandles; ++h) {
+    if (!m.handles[h].open) {
+      free_handle = h;
+      break;
+    }
+  }
+  if (free_handle == 0) return kNoHandles;
+  // calloc of a large area takes fresh zero pages from the host, touched only when used.
+  uint8_t* data = static_cast<uint8_t*>(std::calloc(pages, kEmsPageSize));
+  if (data == nullptr) return kNotEnoughPages;
+  HandlePages& h = m.handles[free_handle];
+  h.open = true;
+  h.pages = pages;
+  h.data.reset(data);
+  m.allocated += pages;
+  *handle = free_handle;
+  return kOk;
+}
+
+uint8_t Ems::Map(uint16_t handle, uint16_t logical_page, uint8_t physical_page) {
+  if (!config_.present) return kInternalError;
+  Impl& m = *impl_;
+  uint8_t status = kOk;
+  if (m.Faulted("emsmap", &status)) return status;
+  HandlePages* h = m.Open(handle);
+  if (h == nullptr) return kBadHandle;
+  if (physical_page >= kPhysicalPages) return kPhysicalPageRange;
+  if (logical_page == kUnmap) {
+    m.map[physical_page] = Mapping{};
+    return kOk;
+  }
+  if (logical_page >= h->pages) return kLogicalPageRange;
+  m.map[physical_page] = Mapping{handle, logical_page};
+  return kOk;
+}
+
+uint8_t Ems::Deallocate(uint16_t handle) {
+  if (!config_.present) return kInternalError;
+  Impl& m = *impl_;
+  uint8_t status = kOk;
+  if (m.Faulted("emsfree", &status)) return status;
+  HandlePages* h = m.Open(handle);
+  if (h == nullptr) return kBadHandle;
+  // A physical page that showed a page of this handle shows nothing any more.
+  for (Mapping& map : m.map) {
+    if (map.handle == handle) map = Mapping{};
+  }
+  m.allocated -= h->pages;
+  *h = HandlePages{};
+  return kOk;
+}
+
+uint8_t Ems::MapSaveSize(uint8_t* size) {
+  if (!config_.present) return kInternalError;
+  uint8_t status = kOk;
+  if (impl_->Faulted("emsmapsize", &status)) return status;
+  *size = config_.map_save_size;
+  return kOk;
+}
+
+uint8_t Ems::SaveMap(uint8_t* area) {
+  if (!config_.present) return kInternalError;
+  Impl& m = *impl_;
+  uint8_t status = kOk;
+  if (m.Faulted("emssave", &status)) return status;
+  // The map must fit the size the manager announces; a smaller announced size is a manager
+  // that cannot save its map.
+  if (config_.map_save_size < kSavedMapBytes) return kInternalError;
+  std::memset(area, 0, config_.map_save_size);
+  for (int p = 0; p < kPhysicalPages; ++p) {
+    uint8_t* entry = area + p * 4;
+    entry[0] = static_cast<uint8_t>(m.map[p].handle);
+    entry[1] = static_cast<uint8_t>(m.map[p].handle >> 8);
+    entry[2] = static_cast<uint8_t>(m.map[p].page);
+    entry[3] = static_cast<uint8_t>(m.map[p].page >> 8);
+  }
+  return kOk;
+}
+
+uint8_t Ems::RestoreMap(const uint8_t* area) {
+  if (!config_.present) return kInternalError;
+  Impl& m = *impl_;
+  uint8_t status = kOk;
+  if (m.Faulted("emsrestore", &status)) return status;
+  std::array<Mapping, kPhysicalPages> restored{};
+  for (int p = 0; p < kPhysicalPages; ++p) {
+    const uint8_t* entry = area + p * 4;
+    restored[p].handle = static_cast<uint16_t>(entry[0] | entry[1] << 8);
+    restored[p].page = static_cast<uint16_t>(entry[2] | entry[3] << 8);
+    if (restored[p].handle > kMaxHandles) return kMapCorrupted;
+    const HandlePages* h = m.Open(restored[p].handle);
+    // A page of a handle given back since the save shows nothing; a page beyond the pages of
+    // a handle still open is an area that was not saved by this manager.
+    if (h == nullptr) {
+      restored[p] = Mapping{};
+    } else if (restored[p].page >= h->pages) {
+      return kMapCorrupted;
+    }
+  }
+  m.map = restored;
+  return kOk;
+}
+
+uint8_t* Ems::PhysicalPage(uint8_t p) {
+  if (!config_.present || p >= kPhysicalPages) return nullptr;
+  return impl_->PageData(impl_->map[p]);
+}
+
+uint8_t* Ems::LogicalPage(uint16_t handle, uint16_t logical_page) {
+  if (!config_.present) return nullptr;
+  return impl_->PageData(Mapping{handle, logical_page});
+}
+
+}  // namespace platform

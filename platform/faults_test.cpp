@@ -1,0 +1,79 @@
+// Tests of the fault plan: the text form read from the environment, and which call of a
+// service a fault hits.
+#include "platform/faults.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+TEST(FaultPlan, ParsesTheTextFormAndRefusesMalformedTexts) {
+  const struct {
+    std::string_view text;
+    bool ok;
+  } cases[] = {
+      {"", true},
+      {"  ", true},
+      {"read:3:30", true},
+      {"write:2:0:10", true},
+      {"write:2:29:-", true},
+      {"open:1+:4, close:2:6", true},
+      {"emsalloc:1:135", true},
+      {"read:0:30", false},  // calls count from 1
+      {"read::30", false},
+      {"read:1", false},
+      {"read:1:30:4:5", false},
+      {"Read:1:30", false},  // service names are lower case
+      {":1:30", false},
+      {"read:x:30", false},
+      {"read:1:70000", false},  // not a 16-bit error
+      {"read:1:30:", false},
+      {"read:1:30:-1", false},
+      {"read:1:30,", false},  // a trailing comma
+      {",read:1:30", false},
+      {"read:1+1:30", false},
+  };
+  for (const auto& c : cases) {
+    FaultPlan plan;
+    EXPECT_EQ(plan.Parse(c.text), c.ok) << "'" << c.text << "'";
+  }
+}
+
+TEST(FaultPlan, ParsedFieldsReachTheCallTheyName) {
+  FaultPlan plan;
+  ASSERT_TRUE(plan.Parse("write:2:0:10, open:3+:4,read:1:30:-"));
+  EXPECT_EQ(plan.Hit("write"), nullptr);
+  const Fault* w = plan.Hit("write");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->error, 0);
+  EXPECT_EQ(w->short_count, 10);
+  EXPECT_EQ(plan.Hit("write"), nullptr);
+  const Fault* r = plan.Hit("read");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->error, 30);
+  EXPECT_EQ(r->short_count, -1);
+  // "3+" fails the third call and every one after it; other services count apart.
+  std::vector<bool> hits;
+  for (int call = 1; call <= 5; ++call) hits.push_back(plan.Hit("open") != nullptr);
+  EXPECT_EQ(hits, (std::vector<bool>{false, false, true, true, true}));
+  EXPECT_EQ(plan.Hit("close"), nullptr);
+}
+
+TEST(FaultPlan, AMalformedTextAddsNothingAndClearStartsTheCountsAgain) {
+  FaultPlan plan;
+  EXPECT_FALSE(plan.Parse("read:1:30,bad"));
+  EXPECT_EQ(plan.Hit("read"), nullptr) << "the valid part of a refused text is not kept";
+  plan.Add({"read", 2, 5, -1, false});
+  EXPECT_NE(plan.Hit("read"), nullptr) << "the second call since the plan started";
+  plan.Clear();
+  plan.Add({"read", 2, 5, -1, false});
+  EXPECT_EQ(plan.Hit("read"), nullptr);
+  EXPECT_NE(plan.Hit("read"), nullptr);
+  EXPECT_EQ(plan.Hit("read"), nullptr);
+}
+
+}  // namespace
+}  // namespace platform
