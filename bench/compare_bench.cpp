@@ -20,12 +20,12 @@ constexpr int kFullLoad = 16383;
 
 // A line of an active list: a group name, two article numbers and a posting flag.
 std::string ActiveLine(std::mt19937& rng) {
-  static const char* const kHierarchies[] = {"comp", "alt", "rec", "sci", "news", "misc",
-                                             "soc",  "talk", "de", "fr",  "uk",   "gnu"};
-  static const char* const kWords[] = {"lang",     "os",      "sys",     "binaries", "games",
-                                       "music",    "sport",   "unix",    "linux",    "ms",
-                                       "windows",  "answers", "announce", "misc",    "test",
-                                       "pictures", "sources", "d",       "security", "tv"};
+  static const char* const kHierarchies[] = {"comp", "alt",  "rec", "sci", "news", "misc",
+                                             "soc",  "talk", "de",  "fr",  "uk",   "gnu"};
+  static const char* const kWords[] = {"lang",     "os",      "sys",      "binaries", "games",
+                                       "music",    "sport",   "unix",     "linux",    "ms",
+                                       "windows",  "answers", "announce", "misc",     "test",
+                                       "pictures", "sources", "d",        "security", "tv"};
   std::string name = kHierarchies[rng() % 12];
   const int parts = 1 + rng() % 4;
   for (int i = 0; i < parts; ++i) {

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(bytes.get(), data + kParameterBytes, n);
 
   uint32_t at = 0;
-  for (int step = 0; step < 100000; ++step) {
+  for (uint32_t step = 0; step < 100000; ++step) {
     const uint8_t* p = bytes.get() + at;
     const uint32_t rest = n - at;
     ctx.input.at_file_end = at_file_end;

@@ -51,16 +51,16 @@ ReaderResult ReadLgp(WorkArea& ctx, const uint8_t* p, uint32_t n, bool) {
 
   // An end-of-file sequence where a record would begin ends the input; the record in front of
   // it was already ended there.
+  // The terminator wins, so one that is only partly there must be decided first.
   const Match term_at_start = MatchAt(p, n, term, t);
+  if (term_at_start == Match::kPartial && !at_end) return Incomplete();
   if (term_at_start != Match::kFull) {
     const Match eof_at_start = MatchAt(p, n, eof, e);
     if (eof_at_start == Match::kFull) {
       ctx.input.had_end_mark = true;
       return EndMark(0);
     }
-    if (!at_end && (term_at_start == Match::kPartial || eof_at_start == Match::kPartial)) {
-      return Incomplete();
-    }
+    if (eof_at_start == Match::kPartial && !at_end) return Incomplete();
   }
   if (n <= t) return at_end ? Record(0, n) : Incomplete();
 

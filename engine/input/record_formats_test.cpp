@@ -178,6 +178,13 @@ TEST(RecordReaders, LgpTakesItsLastRecordAtTheEndOfTheFile) {
   EXPECT_EQ(Split(ctx, "\r\nab\r"), "[\r\nab\r]..0");
   ctx.input.at_file_end = false;
   EXPECT_EQ(Split(ctx, "\r\nab\r"), "..5");
+
+  // An end sequence that begins like the terminator is decided only once the terminator is.
+  ctx.settings.eof_bytes = {'\r'};
+  ctx.settings.eof_count = 1;
+  EXPECT_EQ(Split(ctx, "\r"), "..1");
+  EXPECT_EQ(Split(ctx, "\r\nab\r\ncd"), "[\r\nab]..4");
+  EXPECT_EQ(Split(ctx, "\rx"), "EOF@0/0");
 }
 
 TEST(RecordReaders, FixedFormats) {

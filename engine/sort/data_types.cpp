@@ -1,7 +1,8 @@
 // The data-type table: one rule per DataType code, in the order of the codes, and the type
 // comparison that selection, the duplicate filter and the summary fields call.
-#include "engine/sort/compare.h"
 #include "engine/sort/data_types.h"
+
+#include "engine/sort/compare.h"
 
 namespace engine {
 

@@ -70,8 +70,7 @@ int CompareInt(const SortSettings&, const uint8_t* a, uint16_t a_length, const u
                uint16_t b_length) {
   const uint16_t w = Width(a_length, b_length);
   if (w == 0) return 0;
-  return SignedOrder(a[w - 1] & kSignBit, b[w - 1] & kSignBit, CompareDown(a, b, w - 1, 0),
-                     false);
+  return SignedOrder(a[w - 1] & kSignBit, b[w - 1] & kSignBit, CompareDown(a, b, w - 1, 0), false);
 }
 
 int CompareFi(const SortSettings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
@@ -92,8 +91,7 @@ int CompareE(const SortSettings&, const uint8_t* a, uint16_t a_length, const uin
              uint16_t b_length) {
   const uint16_t w = Width(a_length, b_length);
   if (w == 0) return 0;
-  return SignedOrder(a[w - 1] & kSignBit, b[w - 1] & kSignBit, CompareDown(a, b, w - 1, 0),
-                     true);
+  return SignedOrder(a[w - 1] & kSignBit, b[w - 1] & kSignBit, CompareDown(a, b, w - 1, 0), true);
 }
 
 // Sign in the top bit of the last byte; the exponent (first byte), then the bytes from the last

@@ -53,7 +53,8 @@ struct NumText {
   uint32_t run_start = 0;   // position of the first placed character
 
   uint8_t At(uint32_t position, uint32_t n) const {
-    if (position >= run_start && position - run_start < run_length) return run[position - run_start];
+    if (position >= run_start && position - run_start < run_length)
+      return run[position - run_start];
     return position == n ? '.' : '0';
   }
 };
@@ -115,8 +116,8 @@ int CompareJn(const SortSettings&, const uint8_t* a, uint16_t a_length, const ui
 
 // The normalised texts are as wide as the longer field needs, so a field of any length is
 // placed whole; for fields of up to 25 characters that is the text of 2n bytes of the rule.
-int CompareNum(const SortSettings& settings, const uint8_t* a, uint16_t a_length,
-               const uint8_t* b, uint16_t b_length) {
+int CompareNum(const SortSettings& settings, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+               uint16_t b_length) {
   const uint32_t n = std::max(a_length, b_length);
   const NumText ta = ReadNum(a, a_length, n), tb = ReadNum(b, b_length, n);
   if (ta.negative != tb.negative) return ta.negative ? -1 : 1;

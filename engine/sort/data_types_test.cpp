@@ -169,10 +169,10 @@ const Case kCases[] = {
     {D::kPac, "\x01\x2c"sv, "\x01\x3c"sv, -1},
     {D::kPac, "\x01\x2d"sv, "\x01\x3d"sv, 1},
     {D::kPac, "\x00\x0c"sv, "\x00\x1d"sv, 1},
-    {D::kPac, "\x01\x2f"sv, "\x01\x2c"sv, 1},  // +12 with sign F above +12 with sign C
-    {D::kPac, "\x01\x2b"sv, "\x01\x2d"sv, 1},  // B and D both negative: reversed
-    {D::kPac, "\x01\x2a"sv, "\x01\x2d"sv, 1},  // A is positive
-    {D::kPac, "\x00\x0d"sv, "\x00\x0c"sv, -1},  // negative zero below zero
+    {D::kPac, "\x01\x2f"sv, "\x01\x2c"sv, 1},      // +12 with sign F above +12 with sign C
+    {D::kPac, "\x01\x2b"sv, "\x01\x2d"sv, 1},      // B and D both negative: reversed
+    {D::kPac, "\x01\x2a"sv, "\x01\x2d"sv, 1},      // A is positive
+    {D::kPac, "\x00\x0d"sv, "\x00\x0c"sv, -1},     // negative zero below zero
     {D::kPac, "\x12\x3c"sv, "\x00\x01\x2c"sv, 1},  // on the 2 bytes both have
     // ZON: the high half of the last byte is the sign.
     {D::kZon, "12", "1\x72", 1},
@@ -261,8 +261,8 @@ const Case kCases[] = {
 TEST(DataTypes, TableOfComparisons) {
   const SortSettings s = TestSettings();
   for (const Case& c : kCases) {
-    SCOPED_TRACE(::testing::Message() << "type " << int(c.type) << ": " << Hex(c.a) << "| "
-                                      << Hex(c.b));
+    SCOPED_TRACE(::testing::Message()
+                 << "type " << int(c.type) << ": " << Hex(c.a) << "| " << Hex(c.b));
     EXPECT_EQ(Compare(s, c.type, c.a, c.b), c.expected);
     // Every rule but BIT answers the mirrored question with the mirrored result.
     if (c.type != D::kBit) {
@@ -275,12 +275,12 @@ TEST(DataTypes, PcbTextExpandsTabs) {
   SortSettings s = TestSettings();
   s.file_type = FileType::kPcb;
   const Case cases[] = {
-      {D::kCha, "\x09", "\x10", 1},  // a tab reads as blanks
+      {D::kCha, "\x09", "\x10", 1},         // a tab reads as blanks
       {D::kCha, "a\tb", "a        b", -1},  // equal over the 3 positions: 3 bytes < 10
-      {D::kCha, "\tx", "        x", -1},
-      {D::kCha, "\tx", "       !x", -1},
-      {D::kCha, "a\t", "a\t", 0},
-      {D::kCha, "x\ty", "x       !", -1},
+      {D::kCha, "\tx", "        x", -1},    // the same 2 positions: 2 bytes < 9
+      {D::kCha, "\tx", "       !x", -1},    // the eighth blank of the tab below "!"
+      {D::kCha, "a\t", "a\t", 0},           // equal fields
+      {D::kCha, "x\ty", "x       !", -1},   // the tab's blanks below "!" inside the common 3
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << Hex(c.a) << "| " << Hex(c.b));
@@ -353,7 +353,7 @@ TEST(DataTypes, RandomIntegersOrderAsTheirValues) {
       if (i < 4) raw = i == 0 ? 0 : (i == 1 ? ~uint64_t{0} >> (64 - bits) : uint64_t(i - 2));
       // The signed value of the same bits.
       const int64_t value = bits < 64 && (raw >> (bits - 1)) ? int64_t(raw - (uint64_t{1} << bits))
-                                                              : static_cast<int64_t>(raw);
+                                                             : static_cast<int64_t>(raw);
       const std::string le = LittleEndian(raw, width);
       sint.push_back({value, le});
       sfi.push_back({value, Reversed(le)});
@@ -478,7 +478,9 @@ std::vector<int64_t> RandomDecimals(int count, int digits) {
   for (int i = 0; i < digits; ++i) limit *= 10;
   std::uniform_int_distribution<int64_t> any(-(limit - 1), limit - 1);
   std::vector<int64_t> out{0, 1, -1, limit - 1, -(limit - 1)};
-  while (static_cast<int>(out.size()) < count) out.push_back(any(Rng()) / static_cast<int64_t>(1 + Rng()() % 1000));
+  while (static_cast<int>(out.size()) < count) {
+    out.push_back(any(Rng()) / static_cast<int64_t>(1 + Rng()() % 1000));
+  }
   return out;
 }
 
@@ -517,8 +519,11 @@ TEST(DataTypes, RandomDecimalTextOrdersAsItsValue) {
       while (f.size() > 1 && f.back() == '0' && Rng()() % 2) f.pop_back();
       text += f;
     }
-    if (v < 0) text = "-" + text;
-    else if (Rng()() % 4 == 0) text = "+" + text;
+    if (v < 0) {
+      text = "-" + text;
+    } else if (Rng()() % 4 == 0) {
+      text = "+" + text;
+    }
     if (Rng()() % 4 == 0) text = "   " + text;
     num.push_back({v, text});
   }
@@ -532,14 +537,10 @@ TEST(DataTypes, RandomDatesAndTimesOrderAsTheirValues) {
     const int y = 1900 + static_cast<int>(Rng()() % 200), m = 1 + Rng()() % 12,
               d = 1 + Rng()() % 28;
     const int value = y * 10000 + m * 100 + d;
-    switch (Rng()() % 4) {
-      case 0: std::snprintf(buf, sizeof buf, "%d/%d/%d", m, d, y); break;
-      case 1: std::snprintf(buf, sizeof buf, "%02d-%02d-%d", m, d, y); break;
-      case 2: std::snprintf(buf, sizeof buf, "  %d-%02d/%d", m, d, y); break;
-      default:
-        if (y < 2000) std::snprintf(buf, sizeof buf, "%d/%d/%02d", m, d, y % 100);
-        else std::snprintf(buf, sizeof buf, "%d/%d/%d", m, d, y);
-    }
+    // The four ways a date is written here; two-digit years only for the 1900s.
+    static const char* const kForms[] = {"%d/%d/%d", "%02d-%02d-%d", "  %d-%02d/%d", "%d/%d/%02d"};
+    const int form = y < 2000 ? Rng()() % 4 : Rng()() % 3;
+    std::snprintf(buf, sizeof buf, kForms[form], m, d, form == 3 ? y % 100 : y);
     dat.push_back({value, buf});
     const std::string b = {static_cast<char>(d), static_cast<char>(m), static_cast<char>(y & 255),
                            static_cast<char>(y >> 8)};

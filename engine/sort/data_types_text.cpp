@@ -92,8 +92,8 @@ int CompareBytes(const uint8_t* a, uint16_t a_length, const uint8_t* b, uint16_t
   return Sign(int{a_length} - int{b_length});
 }
 
-int CompareCha(const SortSettings& settings, const uint8_t* a, uint16_t a_length,
-               const uint8_t* b, uint16_t b_length) {
+int CompareCha(const SortSettings& settings, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+               uint16_t b_length) {
   if (settings.Has(FileType::kPcb)) return ComparePcbText(a, a_length, b, b_length);
   return CompareBytes(a, a_length, b, b_length);
 }
@@ -110,8 +110,8 @@ int CompareAlp(const SortSettings&, const uint8_t* a, uint16_t a_length, const u
 
 // Bytes of weight 0 are skipped in both fields wherever they stand, so the rule compares the
 // sequences of the other weights; the one left with weights when the other has none is greater.
-int CompareAlt(const SortSettings& settings, const uint8_t* a, uint16_t a_length,
-               const uint8_t* b, uint16_t b_length) {
+int CompareAlt(const SortSettings& settings, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+               uint16_t b_length) {
   uint32_t i = 0, j = 0;
   for (;;) {
     while (i < a_length && settings.AltWeight(a[i]) == 0) ++i;
@@ -147,8 +147,8 @@ int CompareBit(const SortSettings&, const uint8_t* a, uint16_t a_length, const u
 
 // Whole two-byte units that both fields hold are ranked and compared; a last odd byte is no
 // unit. Equal ranks over those units give equal, whatever the lengths.
-int CompareCb(const SortSettings& settings, const uint8_t* a, uint16_t a_length,
-              const uint8_t* b, uint16_t b_length) {
+int CompareCb(const SortSettings& settings, const uint8_t* a, uint16_t a_length, const uint8_t* b,
+              uint16_t b_length) {
   const uint16_t units = std::min(a_length, b_length) / 2;
   for (uint16_t u = 0; u < units; ++u) {
     const int ra = CodeRank(settings, a + 2 * u), rb = CodeRank(settings, b + 2 * u);

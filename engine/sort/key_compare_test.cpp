@@ -1,14 +1,13 @@
 // Record comparison by the key list: key orders, the first differing key deciding, fields
 // that are missing or cut at the record's end, PCB tabs and LUS escape bytes inside keys, the
 // merge comparison without a tie-break, and the row comparison with its RRN tie-break.
-#include "engine/sort/compare.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/sort/compare.h"
 #include "engine/work_area.h"
 
 namespace engine {
@@ -59,46 +58,41 @@ class KeyCompareTest : public ::testing::Test {
 TEST_F(KeyCompareTest, FirstDifferingKeyDecidesWithItsOrder) {
   // Comma-delimited text records: field 2 as NUM descending, then field 1 as CHA ascending.
   Keys({{2, 0, D::kNum, kD}, {1, 0, D::kCha, kA}});
-  ExpectMerges(
-               {
-                   {"b,10\r\n", "a,9\r\n", -1},   // 10 before 9: descending
-                   {"b,10\r\n", "a,10.0\r\n", 1}, // equal numbers: the names decide
-                   {"a,7\r\n", "a,07\r\n", 0},    // every key equal: no tie-break here
-                   {"a\r\n", "a,1\r\n", 1},       // a missing field 2 is empty: after 1
-               });
+  ExpectMerges({
+      {"b,10\r\n", "a,9\r\n", -1},    // 10 before 9: descending
+      {"b,10\r\n", "a,10.0\r\n", 1},  // equal numbers: the names decide
+      {"a,7\r\n", "a,07\r\n", 0},     // every key equal: no tie-break here
+      {"a\r\n", "a,1\r\n", 1},        // a missing field 2 is empty: after 1
+  });
 }
 
 TEST_F(KeyCompareTest, MissingFieldsAndPositionsCutAtTheRecordEnd) {
   Keys({{3, 0, D::kCha, kA}});
-  ExpectMerges(
-               {
-                   {"x,y\r\n", "x,y,a\r\n", -1},  // no field 3: empty, first
-                   {"x,y\r\n", "p\r\n", 0},
-                   {"1,2,abc\r\n", "1,2,ab\r\n", 1},
-               });
+  ExpectMerges({
+      {"x,y\r\n", "x,y,a\r\n", -1},  // no field 3: empty, first
+      {"x,y\r\n", "p\r\n", 0},
+      {"1,2,abc\r\n", "1,2,ab\r\n", 1},
+  });
   // Position 2, length 4: cut at the end of the stored record (its CR LF included).
   Keys({{2, 4, D::kCha, kA}});
-  ExpectMerges(
-               {
-                   {"xab\r\n", "xabcdef\r\n", -1},  // "ab\r\n" against "abcd"
-                   {"x\r\n", "y\r\n", 0},           // both "\r\n"
-                   {"", "x\r\n", -1},               // an empty record has an empty key
-               });
+  ExpectMerges({
+      {"xab\r\n", "xabcdef\r\n", -1},  // "ab\r\n" against "abcd"
+      {"x\r\n", "y\r\n", 0},           // both "\r\n"
+      {"", "x\r\n", -1},               // an empty record has an empty key
+  });
 }
 
 TEST_F(KeyCompareTest, DescendingKeysOfEveryKindReverseTheRule) {
   Keys({{1, 0, D::kAlp, kD}});
-  ExpectMerges( {{"apple\r\n", "APPLES\r\n", 1},
-                                               {"apple\r\n", "APPLE\r\n", 0}});
+  ExpectMerges({{"apple\r\n", "APPLES\r\n", 1}, {"apple\r\n", "APPLE\r\n", 0}});
   Keys({{1, 2, D::kInt, kD}});
-  ExpectMerges( {{"\xff\xff\r\n", std::string_view("\x01\x00\r\n", 4), 1}});
+  ExpectMerges({{"\xff\xff\r\n", std::string_view("\x01\x00\r\n", 4), 1}});
 }
 
 TEST_F(KeyCompareTest, PcbKeysCompareWithTabsExpanded) {
   ctx_.settings.file_type = FileType::kPcb;
   Keys({{1, 0, D::kCha, kA}});
-  ExpectMerges( {{"\t,b\r\n", "\x10,a\r\n", 1},
-                                               {"a\tb,1\r\n", "a        b,0\r\n", -1}});
+  ExpectMerges({{"\t,b\r\n", "\x10,a\r\n", 1}, {"a\tb,1\r\n", "a        b,0\r\n", -1}});
 }
 
 TEST_F(KeyCompareTest, LusKeysCompareWithoutTheirEscapeBytes) {
@@ -106,16 +100,29 @@ TEST_F(KeyCompareTest, LusKeysCompareWithoutTheirEscapeBytes) {
   ctx_.settings.file_type = FileType::kLus;
   ctx_.settings.lus_format = 0;
   Keys({{1, 3, D::kCha, kA}});
-  ExpectMerges(
-               {
-                   {"a\xfc\xfe" "b\xfe", "a\xfe" "c\xfe", -1},  // "a\xfe" "b" < "a\xfe" "c"
-                   {"\xfc" "abc\xfe", "abc\xfe", 0},            // "abc" both
-                   {"ab\xfc", "ab\xfc" "c", -1},  // a record ending in 252: "ab" only
-               });
+  ExpectMerges({
+      {"a\xfc\xfe"
+       "b\xfe",
+       "a\xfe"
+       "c\xfe",
+       -1},  // "a\xfe" "b" < "a\xfe" "c"
+      {"\xfc"
+       "abc\xfe",
+       "abc\xfe", 0},  // "abc" both
+      {"ab\xfc",
+       "ab\xfc"
+       "c",
+       -1},  // a record ending in 252: "ab" only
+  });
   // Counted records (format byte 253) carry no escape bytes: 252 is data there.
   ctx_.settings.lus_format = 253;
   Keys({{1, 2, D::kCha, kA}});
-  ExpectMerges( {{"\x04\xfc" "ab", "\x04" "ab", 1}});
+  ExpectMerges(
+      {{"\x04\xfc"
+        "ab",
+        "\x04"
+        "ab",
+        1}});
 }
 
 TEST_F(KeyCompareTest, EqualRowsKeepTheirInputOrderWhateverTheKeyOrder) {

@@ -56,8 +56,8 @@ class RowCompare {
                             kb - b.key_offset + table_.length[b.row]);
   }
 
-  // Rows whose first keys have equal prefixes: the CHA or ALP rule on the rest of the keys,
-  // then the other keys.
+  // Rows whose first keys have equal prefixes: the CHA or ALP rule on the bytes after the
+  // prefix, then the key lengths, then the other keys and the input order.
   [[gnu::noinline]] int TextTie(const SortRow& a, const SortRow& b) const {
     int c = 0;
     const uint16_t common = std::min(a.key_length, b.key_length);

@@ -114,8 +114,9 @@ class Load {
 // ended by a line feed. Names come from a few long shared stems so that the first 8 bytes
 // often tie, and repeat so that whole keys tie.
 std::string ActiveLine(std::mt19937& rng) {
-  static const char* const kStems[] = {"comp.lang.", "comp.", "alt.binaries.pictures.", "a", "",
-                                       "rec.arts.sf.written.", "Comp.Lang."};
+  static const char* const kStems[] = {"comp.lang.", "comp.", "alt.binaries.pictures.",
+                                       "a",          "",      "rec.arts.sf.written.",
+                                       "Comp.Lang."};
   std::string name = kStems[rng() % 7];
   const int extra = rng() % 4;
   for (int i = 0; i < extra; ++i) name += static_cast<char>("abcxyz.+"[rng() % 8]);
@@ -232,8 +233,7 @@ TEST_F(MemorySortTest, RecordsInExpandedMemoryAreReachedThroughBothWindows) {
       fill = 0;
     }
     ASSERT_LT(page, 8);
-    std::copy(records[i].begin(), records[i].end(),
-              machine.ems().LogicalPage(handle, page) + fill);
+    std::copy(records[i].begin(), records[i].end(), machine.ems().LogicalPage(handle, page) + fill);
     t.ref[i] = {static_cast<uint16_t>(fill), page};
     fill += static_cast<uint32_t>(records[i].size());
   }

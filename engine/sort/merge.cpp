@@ -94,14 +94,12 @@ void TakeRecord(WorkArea& ctx, MergeInput& in, uint32_t skip, uint16_t length) {
   in.length = uint32_t{length} + m.prefix;
   in.exhausted = false;
   if (m.kind == MergeKind::kJob) in.rrn = ++ctx.frame.records_read;
-  if (m.text_key) {
-    const PreparedKey& key = ctx.sort.keys[0];
-    const FieldView field =
-        LocateField(ctx.settings, in.buffer + in.offset, length, key.start, key.length);
-    in.key = field.data;
-    in.key_length = field.length;
-    in.key_prefix = KeyPrefix(field.data, field.length, m.fold_key);
+  const uint8_t* record = in.buffer + in.offset;
+  for (uint16_t k = 0; k < m.cached_keys; ++k) {
+    const PreparedKey& key = ctx.sort.keys[k];
+    in.keys[k] = LocateField(ctx.settings, record, length, key.start, key.length);
   }
+  if (m.text_key) in.key_prefix = KeyPrefix(in.keys[0].data, in.keys[0].length, m.fold_key);
 }
 
 enum class LastLine : uint8_t { kTaken, kNone, kRefill };
@@ -183,26 +181,41 @@ bool NextRecord(WorkArea& ctx, MergeInput& in) {
 // --- the merge order ---
 
 // True when input a's current record goes before input b's: smaller by the keys, or equal
-// and a is the lower input.
+// and a is the lower input. The keys located when the records were read are compared first;
+// two text prefixes that differ order the first keys as their whole bytes would.
 bool Before(WorkArea& ctx, uint8_t a, uint8_t b) {
-  const MergeInput& x = ctx.merge.inputs[a];
-  const MergeInput& y = ctx.merge.inputs[b];
+  const MergeState& m = ctx.merge;
+  const MergeInput& x = m.inputs[a];
+  const MergeInput& y = m.inputs[b];
+  const SortState& st = ctx.sort;
   const uint8_t* xr = x.buffer + x.offset;
   const uint8_t* yr = y.buffer + y.offset;
-  int c;
-  if (ctx.merge.text_key) {
-    // Two prefixes that differ order the keys as their whole bytes would; equal prefixes
-    // leave the decision to the key's rule and to the keys after it.
-    const PreparedKey& key = ctx.sort.keys[0];
+  uint16_t k = 0;
+  int c = 0;
+  if (m.text_key) {
     if (x.key_prefix != y.key_prefix) {
-      c = (x.key_prefix < y.key_prefix ? -1 : 1) * key.order;
-    } else {
-      c = CompareKeyFields(ctx, key, {x.key, x.key_length}, xr + x.record_length,
-                           {y.key, y.key_length}, yr + y.record_length);
-      if (c == 0) c = CompareKeysFrom(ctx, 1, xr, x.record_length, yr, y.record_length);
+      c = (x.key_prefix < y.key_prefix ? -1 : 1) * st.keys[0].order;
+      return c < 0;
     }
-  } else {
-    c = MergeCompare(ctx, xr, x.record_length, yr, y.record_length);
+    const FieldView& xk = x.keys[0];
+    const FieldView& yk = y.keys[0];
+    if (!m.fold_key) {
+      // CHA behind equal prefixes: the bytes after them, then the longer key is greater.
+      const uint16_t common = std::min(xk.length, yk.length);
+      c = common > 8 ? std::memcmp(xk.data + 8, yk.data + 8, common - 8u) : 0;
+      if (c == 0) c = xk.length == yk.length ? 0 : (xk.length < yk.length ? -1 : 1);
+      c *= st.keys[0].order;
+      k = 1;
+    } else if (xk.length <= 8 && xk.length == yk.length) {
+      k = 1;  // equal folded prefixes of keys that fit into them: equal keys
+    }
+  }
+  for (; k < m.cached_keys && c == 0; ++k) {
+    c = CompareKeyFields(ctx, st.keys[k], x.keys[k], xr + x.record_length, y.keys[k],
+                         yr + y.record_length);
+  }
+  if (c == 0 && m.cached_keys < st.key_count) {
+    c = CompareKeysFrom(ctx, m.cached_keys, xr, x.record_length, yr, y.record_length);
   }
   return c < 0 || (c == 0 && a < b);
 }
@@ -358,6 +371,7 @@ bool MergePass(WorkArea& ctx, MergeKind kind) {
     return false;
   }
   if (!ctx.sort.prepared) PrepareKeyCompare(ctx);
+  m.cached_keys = std::min<uint16_t>(ctx.sort.key_count, kMergeCachedKeys);
   m.text_key = ctx.sort.path == KeyPath::kTextPrefix;
   m.fold_key = m.text_key && ctx.sort.keys[0].type == DataType::kAlp;
 

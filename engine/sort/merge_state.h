@@ -6,10 +6,14 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/input/field_locate.h"
+
 namespace engine {
 
 // The per-input tables hold this many inputs; a merge job of more names is refused.
 inline constexpr int kMaxMergeInputs = 30;
+// Keys located once per record read, not once per comparison.
+inline constexpr int kMergeCachedKeys = 4;
 
 enum class MergeKind : uint8_t {
   kIntermediate,  // runs P-1 .. RunCount-1 into the "X" file, in work-file layout
@@ -30,10 +34,9 @@ struct MergeInput {
   uint32_t length = 0;        // its length plus the next record's prefix
   uint16_t record_length = 0; // its length alone
   uint32_t rrn = 0;           // merge jobs: its number among the records read
-  // With a text first key: its bytes in the current record and their first 8 bytes as an
-  // ordered number (first byte highest, zero-filled, folded for ALP).
-  const uint8_t* key = nullptr;
-  uint16_t key_length = 0;
+  // The first keys located in the current record, and with a text first key its first 8
+  // bytes as an ordered number (first byte highest, zero-filled, folded for ALP).
+  std::array<FieldView, kMergeCachedKeys> keys{};
   uint64_t key_prefix = 0;
 };
 
@@ -43,8 +46,9 @@ struct MergeState {
   uint16_t opened = 0;  // inputs 0 .. opened-1 are (or were) open in this pass
   uint16_t first = 0;   // P-1: the first input the pass reads
   uint16_t prefix = 0;  // the RRN/RBA prefix of every record: 0, 4 or 8
-  bool text_key = false;  // the first key is CHA or ALP: its prefix decides most comparisons
-  bool fold_key = false;  // ... and it is ALP
+  uint16_t cached_keys = 0;  // keys located per record: the key count, at most 4
+  bool text_key = false;     // the first key is CHA or ALP: its prefix decides most comparisons
+  bool fold_key = false;     // ... and it is ALP
   // Input indices with a current record, the smallest record first; ties go to the lower
   // index.
   std::array<uint8_t, kMaxMergeInputs> order{};

@@ -34,11 +34,11 @@ struct SortRow {
   // the first byte highest.
   uint64_t prefix_high = 0;
   uint64_t prefix_low = 0;
-  const uint8_t* key = nullptr; // the first key's bytes when the record is in conventional
-                                // memory (it never moves); null when it lies in a page
-  uint16_t key_offset = 0;      // the first key's place in its record
+  const uint8_t* key = nullptr;  // the first key's bytes when the record is in conventional
+                                 // memory (it never moves); null when it lies in a page
+  uint16_t key_offset = 0;       // the first key's place in its record
   uint16_t key_length = 0;
-  uint32_t row = 0;             // the table row it stands for
+  uint32_t row = 0;  // the table row it stands for
 };
 
 struct SortState {
