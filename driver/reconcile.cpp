@@ -21,7 +21,7 @@ constexpr std::string_view kBanner[] = {
     "",
     "nglist / active list parser for PCBoard 15.x version 1.1",
     "Reconciles the groups this board carries with those its news feed supplies.",
-    "Report problems to the operator of the board that gave you this program.",
+    "Report problems through the issue list of the nglist project.",
     "",
     "",
     "Run UUUTIL /EXPORT to create a list of currently configured usenet",

@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((second & 0x8000) == 0 && second != 0) second %= 64;
     if (second == 1) second = engine::kLengthZ;
     if ((first & 0x8000) == 0) first %= 80;
-    const engine::FieldView f = engine::LocateField(
-        s, record.get(), static_cast<uint16_t>(length), first, second);
+    const engine::FieldView f =
+        engine::LocateField(s, record.get(), static_cast<uint16_t>(length), first, second);
     Check(f.data >= record.get() && f.data + f.length <= end, "a field outside its record");
     uint8_t work[50];
     const uint16_t stored = engine::UnescapeLusField(f, end, work, sizeof work);

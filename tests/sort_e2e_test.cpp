@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,8 +40,8 @@ std::string CsvLines(int n, int distinct, unsigned seed) {
   std::string text;
   for (int i = 0; i < n; ++i) {
     const unsigned k = random() % distinct;
-    text += "g" + std::to_string(k * 7919 % 100003) + "," + std::to_string(random() % 1000) +
-            "," + std::to_string(i) + "\r\n";
+    text += "g" + std::to_string(k * 7919 % 100003) + "," + std::to_string(random() % 1000) + "," +
+            std::to_string(i) + "\r\n";
   }
   return text;
 }
@@ -89,8 +90,8 @@ TEST(SortEndToEnd, TextSortsAgreeWithGnuSort) {
   };
   for (const auto& c : cases) {
     for (const bool small : {true, false}) {
-      const auto r =
-          RunProgram("sortcall", {"in.csv", "out", c.command}, "", small ? kSmall : std::vector<std::string>{});
+      const auto r = RunProgram("sortcall", {"in.csv", "out", c.command}, "",
+                                small ? kSmall : std::vector<std::string>{});
       EXPECT_EQ(r.out, Lines(20000, 0)) << c.command;
       ASSERT_TRUE(Shell(std::string("LC_ALL=C sort -s ") + c.keys + " in.csv > ref"));
       EXPECT_TRUE(dir.Read("out") == dir.Read("ref")) << c.command << (small ? " small" : "");
@@ -115,8 +116,7 @@ TEST(SortEndToEnd, MergeJobsAgreeWithGnuSortMerge) {
                                         "NGLIST_OPEN_FILES=14"};
   const auto r = RunProgram("sortcall", {names, "merged", "MERGE(#1,C,A) DUPO(#1)"}, "", env);
   ASSERT_NE(r.out.find("SORT STATUS       =          0 "), std::string::npos) << r.out;
-  ASSERT_TRUE(Shell("LC_ALL=C sort -s -m -t, -k1,1 " + names +
-                    "| awk -F, '!seen[$1]++' > ref"));
+  ASSERT_TRUE(Shell("LC_ALL=C sort -s -m -t, -k1,1 " + names + "| awk -F, '!seen[$1]++' > ref"));
   EXPECT_TRUE(dir.Read("merged") == dir.Read("ref"));
   const auto plain = RunProgram("sortcall", {names, "merged", "M(#1,C,A)"}, "", env);
   EXPECT_EQ(plain.out, Lines(3000 * 7 + 500 * 21, 0));
@@ -140,8 +140,7 @@ TEST(SortEndToEnd, DuplicateModesAgreeWithAwk) {
       {"S(#1,C,A) DUPI(#1)", "n > 1", "print line[r]"},
       {"S(#1,C,A) DUPS(#1)", "n > 1 && i > 1", "print line[r]"},
       // DUPC(3): keep-first of the groups of three or more, writing each group's size.
-      {"S(#1,C,A) DUPO(#1) OUTREC(DUPC(3),CRLF)", "i == 1 && n >= 3",
-       "printf \"%07d\\r\\n\", n"},
+      {"S(#1,C,A) DUPO(#1) OUTREC(DUPC(3),CRLF)", "i == 1 && n >= 3", "printf \"%07d\\r\\n\", n"},
   };
   for (const auto& c : cases) {
     const auto r = RunProgram("sortcall", {"in.csv", "out", c.command}, "", kSmall);
@@ -171,8 +170,9 @@ TEST(SortEndToEnd, TheActiveListCallAgreesWithAwkAndGnuSort) {
     dir.Write("lines", lines);
     const auto r = RunProgram("sortcall", {"active", "active.s", command}, "", kSmall);
     ASSERT_NE(r.out.find("SORT STATUS       =          0 "), std::string::npos) << r.out;
-    ASSERT_TRUE(Shell("awk -F'[ ]' '{ if (index($1, \"\\r\") == 0) printf \"%s,A\\r\\n\", $1 }' "
-                      "lines | LC_ALL=C sort -s -t, -k1,1 > ref"));
+    ASSERT_TRUE(
+        Shell("awk -F'[ ]' '{ if (index($1, \"\\r\") == 0) printf \"%s,A\\r\\n\", $1 }' "
+              "lines | LC_ALL=C sort -s -t, -k1,1 > ref"));
     std::string ref = dir.Read("ref");
     if (end_mark) ref += "\x1a";
     EXPECT_TRUE(dir.Read("active.s") == ref) << (end_mark ? "with" : "without") << " Ctrl-Z";
@@ -193,11 +193,43 @@ TEST(SortEndToEnd, FixedLengthRecordsAgreeWithGnuSort) {
     for (int j = 0; j < 12; ++j) records += static_cast<char>('A' + random() % 6);
   }
   dir.Write("in.fix", records);
-  const auto r = RunProgram("sortcall", {"in.fix", "out", "S(3,4,C,A) FILETYPE(FIX,12)"}, "",
-                            kSmall);
+  const auto r =
+      RunProgram("sortcall", {"in.fix", "out", "S(3,4,C,A) FILETYPE(FIX,12)"}, "", kSmall);
   EXPECT_EQ(r.out, Lines(15000, 0));
   ASSERT_TRUE(Shell("fold -w 12 in.fix | LC_ALL=C sort -s -k1.3,1.6 | tr -d '\\n' > ref"));
   EXPECT_TRUE(dir.Read("out") == dir.Read("ref"));
+}
+
+TEST(SortEndToEnd, RetainedHeaderAndWorkDirectoryThroughWorkFiles) {
+  // A DB3 file: header length at offset 8, record length at offset 10, records, Ctrl-Z.
+  TempDir dir;
+  std::mt19937 random(21);
+  std::string header(40, 'h');
+  header[8] = 40, header[9] = 0, header[10] = 10, header[11] = 0;
+  std::vector<std::string> records;
+  for (int i = 0; i < 6000; ++i) {
+    std::string r = " " + std::to_string(1000 + random() % 900) + std::to_string(100000 + i);
+    records.push_back(r.substr(0, 10));
+  }
+  std::string body;
+  for (const std::string& r : records) body += r;
+  dir.Write("in.db3", header + body + "\x1a");
+  std::filesystem::create_directory(dir.path() / "tmpw");
+  const auto r = RunProgram(
+      "sortcall", {"in.db3", "out.db3", "S(2,4,C,A) FILETYPE(DB3) WORK(tmpw)"}, "", kSmall);
+  EXPECT_EQ(r.out, Lines(6000, 0));
+  std::stable_sort(records.begin(), records.end(), [](const std::string& a, const std::string& b) {
+    return a.compare(1, 4, b, 1, 4) < 0;
+  });
+  std::string expected_header = header;
+  expected_header[4] = static_cast<char>(6000 & 0xFF);
+  expected_header[5] = static_cast<char>(6000 >> 8);
+  expected_header[6] = expected_header[7] = '\0';  // the count is 32 bits wide
+  std::string expected = expected_header;
+  for (const std::string& rec : records) expected += rec;
+  EXPECT_TRUE(dir.Read("out.db3") == expected + "\x1a");
+  EXPECT_EQ(dir.Listing(), "in.db3 out.db3 tmpw ") << "the HeaderFile is removed";
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "tmpw")) << "no work file is left";
 }
 
 TEST(SortEndToEnd, TheTrueCountIsPrinted) {
@@ -215,8 +247,8 @@ TEST(SortEndToEnd, OutputEdgeCases) {
   dir.Write("in", "b\r\na\r\n\x1a");
   // The prompt, one key from standard input, then the result lines.
   auto r = RunProgram("sortcall", {"in", "out", "S(#1,C,A) PAUS"}, "k", kSmall);
-  EXPECT_EQ(r.out, "Ready to create output file\n\rchange diskettes and strike any key\r\n" +
-                       Lines(2, 0));
+  EXPECT_EQ(r.out,
+            "Ready to create output file\n\rchange diskettes and strike any key\r\n" + Lines(2, 0));
   EXPECT_EQ(dir.Read("out"), "a\r\nb\r\n\x1a");
   // APPE: the new records replace the Ctrl-Z, which comes back at the end.
   r = RunProgram("sortcall", {"in", "out", "S(#1,C,A) APPE"});

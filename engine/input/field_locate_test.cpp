@@ -97,15 +97,14 @@ TEST(LocateField, PositionsAndLengths) {
          "txt positions");
   // The terminator cut applies to fixed records too: their last two bytes lie outside every
   // numbered field, but positions reach them.
-  Expect(Settings(FileType::kFix), {{"abc,def", 2, 0, "d"}, {"abc,def", 5, 3, "def"}},
-         "fix");
+  Expect(Settings(FileType::kFix), {{"abc,def", 2, 0, "d"}, {"abc,def", 5, 3, "def"}}, "fix");
 }
 
 TEST(LocateField, ZFieldsStopAtNulAndBeforeTheLastTwoBytes) {
   Expect(Settings(FileType::kTxt),
          {
-             {"ab\0cd\r\n"s, 1, kLengthZ, "ab"},
-             {"ab\0cd\r\n"s, 4, kLengthZ, "cd"},
+             {"ab\000cd\r\n"s, 1, kLengthZ, "ab"},
+             {"ab\000cd\r\n"s, 4, kLengthZ, "cd"},
              {"abcd\r\n", 2, kLengthZ, "bcd"},
              {"ab\r\n", 3, kLengthZ, ""},
              {"a", 1, kLengthZ, ""},
@@ -115,18 +114,18 @@ TEST(LocateField, ZFieldsStopAtNulAndBeforeTheLastTwoBytes) {
 
 TEST(LocateField, PositionOffsetsOfThePrefixedFormats) {
   SortSettings ms = Settings(FileType::kMs);
-  Expect(ms, {{"\x03\0abc"s, 1, 2, "ab"}, {"\x03\0abc"s, 3, 9, "c"}}, "ms");
-  Expect(Settings(FileType::kMi2), {{"\x01\0abcd"s, 2, 2, "bc"}}, "mi2");
-  Expect(Settings(FileType::kRus), {{"\x07\0\0\0abc"s, 1, 3, "abc"}}, "rus");
+  Expect(ms, {{"\003\000abc"s, 1, 2, "ab"}, {"\003\000abc"s, 3, 9, "c"}}, "ms");
+  Expect(Settings(FileType::kMi2), {{"\001\000abcd"s, 2, 2, "bc"}}, "mi2");
+  Expect(Settings(FileType::kRus), {{"\007\000\000\000abc"s, 1, 3, "abc"}}, "rus");
   SortSettings rv = Settings(FileType::kRv);
   rv.prefix_width = 1;
-  Expect(rv, {{"\x02" "ab!", 1, 2, "ab"}}, "rv w1");
+  Expect(rv, {{"\002ab!", 1, 2, "ab"}}, "rv w1");
   SortSettings cvs = Settings(FileType::kCvs);
   cvs.prefix_width = 4;
-  Expect(cvs, {{"\0\0\0\x03" "abc."s, 2, 2, "bc"}}, "cvs w4");
+  Expect(cvs, {{"\000\000\000\003abc."s, 2, 2, "bc"}}, "cvs w4");
   SortSettings rip = Settings(FileType::kRip);
   rip.prefix_width = 2;
-  Expect(rip, {{"\x02\0xy"s, 1, kLengthZ, ""}, {"\x04\0wxyz"s, 1, kLengthZ, "wx"}}, "rip S");
+  Expect(rip, {{"\002\000xy"s, 1, kLengthZ, ""}, {"\004\000wxyz"s, 1, kLengthZ, "wx"}}, "rip S");
 }
 
 TEST(LocateField, TabAndPcbColumns) {
@@ -151,13 +150,13 @@ TEST(LocateField, TabAndPcbColumns) {
 TEST(LocateField, LusPositionsAndTheWorkCopy) {
   SortSettings counted = Settings(FileType::kLus);
   counted.lus_format = 253;
-  Expect(counted, {{"\x08" "abc", 1, 3, "abc"}, {"\x05\0ab"s, 1, 2, "ab"}}, "lus counted");
+  Expect(counted, {{"\010abc", 1, 3, "abc"}, {"\005\000ab"s, 1, 2, "ab"}}, "lus counted");
 
   SortSettings escaped = Settings(FileType::kLus);
   escaped.lus_format = 0;
   // Byte 252 and the byte after it are one position.
-  const std::string record = "a\xfc\xfe" "bc\xfe";
-  Expect(escaped, {{record, 2, 2, "\xfc\xfe"}, {record, 3, 2, "bc"}, {record, 9, 2, ""}},
+  const std::string record = "a\374\376bc\376";
+  Expect(escaped, {{record, 2, 2, "\374\376"}, {record, 3, 2, "bc"}, {record, 9, 2, ""}},
          "lus escaped");
 
   const FieldView f = LocateField(escaped, reinterpret_cast<const uint8_t*>(record.data()),
@@ -165,14 +164,14 @@ TEST(LocateField, LusPositionsAndTheWorkCopy) {
   uint8_t work[50];
   const uint8_t* end = reinterpret_cast<const uint8_t*>(record.data()) + record.size();
   uint16_t stored = UnescapeLusField(f, end, work, sizeof work);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(work), stored), "\xfe" "b");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(work), stored), "\376b");
 
   // The copy holds at most its capacity, and stops at the record's end.
   const std::string long_field(60, 'x');
   const auto* lp = reinterpret_cast<const uint8_t*>(long_field.data());
   stored = UnescapeLusField({lp, 60}, lp + 60, work, sizeof work);
   EXPECT_EQ(stored, 50);
-  const std::string tail = "ab\xfc";
+  const std::string tail = "ab\374";
   const auto* tp = reinterpret_cast<const uint8_t*>(tail.data());
   EXPECT_EQ(UnescapeLusField({tp, 3}, tp + 3, work, sizeof work), 2);
 }
@@ -182,18 +181,25 @@ TEST(LocateField, RecordLevelRecordsCarryTheirLengthInFront) {
   s.record_level = true;
   Expect(s,
          {
-             {"\x05\0ab,cd"s, 2, 0, "cd"},  // no terminator is cut off
-             {"\x05\0ab,cd"s, 1, 2, "ab"},
-             {"\x05\0ab,cd"s, 1, kLengthZ, "ab,cd"},  // Z may run to the end
-             {"\x00\0"s, 1, 0, ""},
+             {"\005\000ab,cd"s, 2, 0, "cd"},  // no terminator is cut off
+             {"\005\000ab,cd"s, 1, 2, "ab"},
+             {"\005\000ab,cd"s, 1, kLengthZ, "ab,cd"},  // Z may run to the end
+             {"\000\000"s, 1, 0, ""},
          },
          "record level");
 }
 
 // Whatever the reference and the format, the field lies inside its record.
 TEST(LocateField, NeverOutsideTheRecord) {
-  const std::string records[] = {"", "a", "\r\n", "\"", "a,\"b", "\t\t\t", "\xfc",
-                                 "ab\xfc\xfe" "c\t,\"d\"\r\n", std::string(300, '\t')};
+  const std::string records[] = {"",
+                                 "a",
+                                 "\r\n",
+                                 "\"",
+                                 "a,\"b",
+                                 "\t\t\t",
+                                 "\374",
+                                 "ab\374\376c\t,\"d\"\r\n",
+                                 std::string(300, '\t')};
   const uint16_t seconds[] = {0, 1, 2, 7, 100, kLengthE, 65534, kLengthZ};
   const FileType types[] = {FileType::kTxt, FileType::kTab, FileType::kPcb, FileType::kLus,
                             FileType::kMs,  FileType::kRus, FileType::kCvs, FileType::kGp};

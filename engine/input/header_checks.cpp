@@ -139,8 +139,8 @@ bool CheckLgpHeader(WorkArea& ctx) {
   uint16_t handle = 0;
   if (!OpenFirstInputForHeader(ctx, &handle)) return false;
   const std::span<uint8_t> buffer = HeaderBuffer(ctx);
-  uint32_t kept = 0;      // bytes carried over at the buffer's start
-  uint32_t passed = 0;    // file bytes in front of the buffer's start
+  uint32_t kept = 0;    // bytes carried over at the buffer's start
+  uint32_t passed = 0;  // file bytes in front of the buffer's start
   uint32_t header = 0;
   bool found = t == 0;
   while (!found) {

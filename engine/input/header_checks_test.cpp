@@ -19,11 +19,12 @@ using testing_support::TempDir;
 
 struct Rig {
   explicit Rig(FileType type, std::string first, std::string faults = "",
-               std::string list = "first + second") : list(std::move(list)) {
+               std::string list = "first + second")
+      : list(std::move(list)) {
     platform::MachineConfig config;
     config.faults = std::move(faults);
-    machine = std::make_unique<platform::Machine>(config,
-                                                  std::make_unique<platform::MemoryConsole>());
+    machine =
+        std::make_unique<platform::Machine>(config, std::make_unique<platform::MemoryConsole>());
     request.input_list = this->list;
     ctx.Reset(machine.get(), &request);
     ctx.settings.file_type = type;
@@ -60,20 +61,24 @@ TEST(CheckHeader, TakesTheFormatsParameters) {
     std::string first;
     Taken taken;
   } cases[] = {
-      {"cr", FileType::kCr, "\x00\x05??\x03\x00" "abcde"s, {5, 6, true, true, 0, 3}},
-      {"dbi", FileType::kDbi, Header(8, {{6, "\x28\x00"s}}), {40, 521, true, true, 0, 0}},
-      {"db3", FileType::kDb3, Header(12, {{8, "\x61\x00\x14\x00"s}}), {20, 97, true, true, 0, 0}},
+      {"cr", FileType::kCr, "\000\005??\003\000abcde"s, {5, 6, true, true, 0, 3}},
+      {"dbi", FileType::kDbi, Header(8, {{6, "\050\000"s}}), {40, 521, true, true, 0, 0}},
+      {"db3", FileType::kDb3, Header(12, {{8, "\141\000\024\000"s}}), {20, 97, true, true, 0, 0}},
       {"fus", FileType::kFus, "", {0, 1, true, true, 0, 0}},
-      {"rv narrow", FileType::kRv, "..\xff\x00"s, {0, 4, true, true, 1, 0}},
-      {"rv wide", FileType::kRv, "..\x00\x01"s, {0, 4, true, true, 2, 0}},
-      {"c2i", FileType::kC2i, Header(6, {{5, "\x0a"}}), {0, 14, true, false, 0, 0}},
+      {"rv narrow", FileType::kRv, "..\377\000"s, {0, 4, true, true, 1, 0}},
+      {"rv wide", FileType::kRv, "..\000\001"s, {0, 4, true, true, 2, 0}},
+      {"c2i", FileType::kC2i, Header(6, {{5, "\012"}}), {0, 14, true, false, 0, 0}},
       {"ci has none", FileType::kCi, "", {0, 0, false, false, 0, 0}},
-      {"cvs narrow", FileType::kCvs, Header(128, {{56, "\x0f\xff"}}), {0, 128, true, true, 2, 0}},
-      {"cvs wide", FileType::kCvs, Header(128, {{56, "\x10\x00"s}}), {0, 128, true, true, 4, 0}},
-      {"mi2", FileType::kMi2, Header(10, {{4, "\x00\x1e"s}, {8, "\x00\xc8"s}}),
+      {"cvs narrow", FileType::kCvs, Header(128, {{56, "\017\377"}}), {0, 128, true, true, 2, 0}},
+      {"cvs wide", FileType::kCvs, Header(128, {{56, "\020\000"s}}), {0, 128, true, true, 4, 0}},
+      {"mi2",
+       FileType::kMi2,
+       Header(10, {{4, "\000\036"s}, {8, "\000\310"s}}),
        {32, 200, true, false, 0, 0}},
       {"rip variable", FileType::kRip, Header(512, {{508, "S"}}), {0, 512, true, false, 2, 0}},
-      {"rip fixed", FileType::kRip, Header(512, {{46, "\x64\x00"s}, {508, "F"}}),
+      {"rip fixed",
+       FileType::kRip,
+       Header(512, {{46, "\144\000"s}, {508, "F"}}),
        {100, 512, true, false, 0, 0}},
       {"txt has none", FileType::kTxt, "", {0, 0, false, false, 0, 0}},
   };
@@ -91,13 +96,13 @@ TEST(CheckHeader, TakesTheFormatsParameters) {
 }
 
 TEST(CheckHeader, FormatBytes) {
-  Rig lus(FileType::kLus, "\xfd" "rest");
+  Rig lus(FileType::kLus, "\375rest");
   ASSERT_TRUE(CheckHeader(lus.ctx));
   EXPECT_EQ(lus.ctx.settings.lus_format, 253);
   EXPECT_EQ(lus.ctx.settings.header_length, 1u);
   EXPECT_TRUE(lus.ctx.settings.header_retained);
 
-  Rig rip(FileType::kRip, Header(512, {{46, "\x00\x02"s}, {508, "D"}}));
+  Rig rip(FileType::kRip, Header(512, {{46, "\000\002"s}, {508, "D"}}));
   ASSERT_TRUE(CheckHeader(rip.ctx));
   EXPECT_EQ(rip.ctx.settings.rip_format, 'D');
   EXPECT_EQ(rip.ctx.settings.record_length, 512) << "a 'D' block has no 4-byte start";
@@ -110,7 +115,7 @@ TEST(CheckHeader, LgpHeaderRunsToTheFirstTerminator) {
   } cases[] = {
       {"HEAD\r\nrec\r\nrec", 4},
       {"\r\nrec", 0},
-      {"HEADER ONLY", 11},  // no terminator: the whole file
+      {"HEADER ONLY", 11},                     // no terminator: the whole file
       {std::string(31, 'h') + "\r\nrec", 31},  // across two pieces of the buffer
       {std::string(70, 'h') + "\r", 71},
   };
@@ -151,22 +156,22 @@ TEST(CheckHeader, Failures) {
   } cases[] = {
       {"no name", FileType::kDb3, "", "", "[none]", Status::kNoInputName},
       {"missing", FileType::kDb3, "", "", "missing", Status::kInputOpen},
-      {"short db3", FileType::kDb3, "\x03\x01\x02\x03\x00", "", "first", Status::kInputRead},
+      {"short db3", FileType::kDb3, "\003\001\002\003\000", "", "first", Status::kInputRead},
       {"empty lus", FileType::kLus, "", "", "first", Status::kInputRead},
-      {"read fails", FileType::kCr, "\x00\x05??\x03\x00"s, "read:1:30", "first",
+      {"read fails", FileType::kCr, "\000\005??\003\000"s, "read:1:30", "first",
        Status::kInputRead},
-      {"close fails", FileType::kCr, "\x00\x05??\x03\x00"s, "close:1:6", "first",
+      {"close fails", FileType::kCr, "\000\005??\003\000"s, "close:1:6", "first",
        Status::kHeaderClose},
-      {"dbi length 0", FileType::kDbi, Header(8, {{6, "\x00\x00"s}}), "", "first",
+      {"dbi length 0", FileType::kDbi, Header(8, {{6, "\000\000"s}}), "", "first",
        Status::kInputRead},
-      {"cr length 0", FileType::kCr, "\x00\x00??\x03\x00"s, "", "first", Status::kInputRead},
-      {"db3 length 0", FileType::kDb3, Header(12, {{10, "\x00\x00"s}}), "", "first",
+      {"cr length 0", FileType::kCr, "\000\000??\003\000"s, "", "first", Status::kInputRead},
+      {"db3 length 0", FileType::kDb3, Header(12, {{10, "\000\000"s}}), "", "first",
        Status::kInputRead},
-      {"rip length 0", FileType::kRip, Header(512, {{46, "\x00\x00"s}}), "", "first",
+      {"rip length 0", FileType::kRip, Header(512, {{46, "\000\000"s}}), "", "first",
        Status::kInputRead},
-      {"rip record beyond a block", FileType::kRip, Header(512, {{46, "\xfd\x01"s}}), "",
-       "first", Status::kInputRead},
-      {"mi2 length wraps", FileType::kMi2, Header(10, {{4, "\xff\xfe"s}}), "", "first",
+      {"rip record beyond a block", FileType::kRip, Header(512, {{46, "\375\001"s}}), "", "first",
+       Status::kInputRead},
+      {"mi2 length wraps", FileType::kMi2, Header(10, {{4, "\377\376"s}}), "", "first",
        Status::kInputRead},
       {"ftx without a line end", FileType::kFtx, "abc", "", "first", Status::kFtxNoCrLf},
       {"lgp read fails", FileType::kLgp, "abc", "read:1:30", "first", Status::kInputRead},

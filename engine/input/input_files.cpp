@@ -203,8 +203,7 @@ bool RetainHeader(WorkArea& ctx) {
   const std::string header_name = WorkFileName(ctx, kHeaderFileSuffix);
   platform::Handle header = 0;
   // The HeaderFile is always a new file: an existing file of that name is never overwritten.
-  if (header_name.size() > kMaxFileName ||
-      dos.CreateNew(header_name, &header) != DosError::kNone) {
+  if (header_name.size() > kMaxFileName || dos.CreateNew(header_name, &header) != DosError::kNone) {
     (void)dos.Close(input);
     return Fail(ctx, Status::kHeaderFileCreate);
   }
@@ -224,8 +223,8 @@ bool RetainHeader(WorkArea& ctx) {
     } else if (const uint16_t error = dos.Write(header, piece.data(), got, &written);
                error != DosError::kNone) {
       // A full disk is the short write; any other error is a failed write.
-      failure = error == DosError::kDiskFull ? Status::kHeaderFileWriteShort
-                                             : Status::kHeaderFileWrite;
+      failure =
+          error == DosError::kDiskFull ? Status::kHeaderFileWriteShort : Status::kHeaderFileWrite;
     } else if (written < got) {
       failure = Status::kHeaderFileWriteShort;
     }

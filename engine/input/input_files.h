@@ -35,8 +35,8 @@ namespace engine {
 
 // One DOS read; a read refused with error 5 (access denied) is tried again at once while the
 // process-wide budget of kReadRetryBudget retries lasts. Returns the DOS error.
-[[nodiscard]] uint16_t ReadWithRetry(WorkArea& ctx, uint16_t handle, void* buffer,
-                                     uint32_t count, uint32_t* got);
+[[nodiscard]] uint16_t ReadWithRetry(WorkArea& ctx, uint16_t handle, void* buffer, uint32_t count,
+                                     uint32_t* got);
 // Retries still left in the process-wide budget.
 [[nodiscard]] int ReadRetriesLeft();
 

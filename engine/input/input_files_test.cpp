@@ -23,13 +23,12 @@ using testing_support::TempDir;
 
 // A work area on a fresh machine in a fresh directory, with the given input list.
 struct Rig {
-  explicit Rig(std::string_view inputs, std::string faults = "", int stdin_fd = 0)
-      : list(inputs) {
+  explicit Rig(std::string_view inputs, std::string faults = "", int stdin_fd = 0) : list(inputs) {
     platform::MachineConfig config;
     config.faults = std::move(faults);
     config.dos.stdin_fd = stdin_fd;
-    machine = std::make_unique<platform::Machine>(config,
-                                                  std::make_unique<platform::MemoryConsole>());
+    machine =
+        std::make_unique<platform::Machine>(config, std::make_unique<platform::MemoryConsole>());
     request.input_list = list;
     ctx.Reset(machine.get(), &request);
     std::memcpy(ctx.frame.base_name.data(), "SW000000.00", 11);
@@ -81,7 +80,7 @@ TEST(InputNames, SplitInFileNameMode) {
       {"a [x y] b", '"', {"a", "b"}},
       {"\"my file.txt\"+b", '"', {"my file.txt", "b"}},
       {"'my file.txt' b", '\'', {"my file.txt", "b"}},  // after APOS
-      {"a \"open", '"', {"a"}},                        // an open quote ends the list
+      {"a \"open", '"', {"a"}},                         // an open quote ends the list
       {"", '"', {}},
       {" + , ", '"', {}},
   };

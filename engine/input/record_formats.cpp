@@ -1,11 +1,12 @@
 // The tables of the 24 record formats, indexed by the FileType: the RecordReader and the
 // HeaderCheck of each. Also the per-file reader state and the completion of an unterminated
 // last text line.
+#include "engine/input/record_formats.h"
+
 #include <array>
 #include <cstring>
 
 #include "engine/frame/phases.h"
-#include "engine/input/record_formats.h"
 
 namespace engine {
 namespace {
@@ -45,30 +46,30 @@ constexpr std::array<RecordReaderFn, kFileTypeCount> kReaders = {
 
 // Formats without a header have nothing to check.
 constexpr std::array<HeaderCheckFn, kFileTypeCount> kHeaderChecks = {
-    nullptr,                   // BT
-    nullptr,                   // RUS
-    formats::CheckCrHeader,    // CR
-    nullptr,                   // CS
-    formats::CheckDbiHeader,   // DBI
-    formats::CheckDb3Header,   // DB3
-    nullptr,                   // FIX
-    nullptr,                   // FE
-    formats::CheckFusHeader,   // FUS
-    nullptr,                   // MS
-    nullptr,                   // PCB
-    nullptr,                   // TXT
-    nullptr,                   // TAB
-    nullptr,                   // GP
-    formats::CheckRvHeader,    // RV
-    formats::CheckLusHeader,   // LUS
-    formats::CheckC2iHeader,   // C2I
-    formats::CheckCvsHeader,   // CVS
-    formats::CheckMi2Header,   // MI2
-    formats::CheckRipHeader,   // RIP
-    nullptr,                   // MV
-    formats::CheckLgpHeader,   // LGP
-    formats::CheckFtxHeader,   // FTX
-    nullptr,                   // CI
+    nullptr,                  // BT
+    nullptr,                  // RUS
+    formats::CheckCrHeader,   // CR
+    nullptr,                  // CS
+    formats::CheckDbiHeader,  // DBI
+    formats::CheckDb3Header,  // DB3
+    nullptr,                  // FIX
+    nullptr,                  // FE
+    formats::CheckFusHeader,  // FUS
+    nullptr,                  // MS
+    nullptr,                  // PCB
+    nullptr,                  // TXT
+    nullptr,                  // TAB
+    nullptr,                  // GP
+    formats::CheckRvHeader,   // RV
+    formats::CheckLusHeader,  // LUS
+    formats::CheckC2iHeader,  // C2I
+    formats::CheckCvsHeader,  // CVS
+    formats::CheckMi2Header,  // MI2
+    formats::CheckRipHeader,  // RIP
+    nullptr,                  // MV
+    formats::CheckLgpHeader,  // LGP
+    formats::CheckFtxHeader,  // FTX
+    nullptr,                  // CI
 };
 
 constexpr uint8_t kCrLf[2] = {'\r', '\n'};

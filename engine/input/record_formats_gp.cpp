@@ -1,9 +1,37 @@
 // GP and LGP: records delimited by the terminator sequence of FILETYPE, the input ended by its
 // end-of-file sequence. A GP record ends with its terminator; an LGP record begins with it and
 // runs to the next one (the last one to the end of the file).
+#include <cstring>
+
 #include "engine/input/record_formats.h"
 
 namespace engine::formats {
+namespace {
+
+// The first `byte` in [from, end), or end.
+const uint8_t* Find(const uint8_t* from, const uint8_t* end, uint8_t byte) {
+  const void* hit = std::memchr(from, byte, static_cast<size_t>(end - from));
+  return hit != nullptr ? static_cast<const uint8_t*>(hit) : end;
+}
+
+// One-byte terminator and at most a one-byte end sequence (FILETYPE(GP,(10),(26))): the
+// record ends at the first terminator byte unless an end byte comes before it.
+ReaderResult ReadGpSingle(WorkArea& ctx, const uint8_t* p, uint32_t n) {
+  const SortSettings& s = ctx.settings;
+  const uint8_t* const end = p + n;
+  const uint8_t* term = Find(p, end, s.terminator[0]);
+  if (s.eof_count == 1) {
+    if (const uint8_t* z = Find(p, term, s.eof_bytes[0]); z != term) {
+      ctx.input.had_end_mark = true;
+      const auto at = static_cast<uint32_t>(z - p);
+      return EndMark(at, at);
+    }
+  }
+  if (term == end) return Incomplete();
+  return Record(0, static_cast<uint32_t>(term - p) + 1);
+}
+
+}  // namespace
 
 ReaderResult ReadGp(WorkArea& ctx, const uint8_t* p, uint32_t n, bool) {
   const SortSettings& s = ctx.settings;
@@ -11,6 +39,7 @@ ReaderResult ReadGp(WorkArea& ctx, const uint8_t* p, uint32_t n, bool) {
   const uint8_t* eof = s.eof_bytes.data();
   const uint32_t t = s.terminator_count;
   const uint32_t e = s.eof_count;
+  if (t == 1 && e <= 1) return ReadGpSingle(ctx, p, n);
   const int term_first = t > 0 ? term[0] : -1;
   const int eof_first = e > 0 ? eof[0] : -1;
   for (uint32_t i = 0; i < n; ++i) {

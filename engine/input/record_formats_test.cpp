@@ -77,36 +77,36 @@ std::vector<Case> FamilyCases() {
       {"txt lone CR and LF are data", FileType::kTxt, "a\rb\nc\r\n", "[a\rb\nc\r\n]..0"},
       {"txt CR at the end undecided", FileType::kTxt, "ab\r\ncd\r", "[ab\r\n]..3"},
       {"txt unfinished last line", FileType::kTxt, "ab\r\nlast", "[ab\r\n]..4"},
-      {"txt byte 26 ends the input", FileType::kTxt, "ab\r\ncd\x1a" "ef\r\n",
-       "[ab\r\n]EOF@2/2"},
+      {"txt byte 26 ends the input", FileType::kTxt, "ab\r\ncd\032ef\r\n", "[ab\r\n]EOF@2/2"},
       {"txt LF-only lines are no records", FileType::kTxt, "a\nb\n", "..4"},
       {"tab as txt", FileType::kTab, "a\tb\r\n", "[a\tb\r\n]..0"},
-      {"pcb zero bytes before lines", FileType::kPcb, "\0\0ab\r\n\0cd\r\n"s,
+      {"pcb zero bytes before lines", FileType::kPcb, "\000\000ab\r\n\000cd\r\n"s,
        "+2[ab\r\n]+1[cd\r\n]..0"},
-      {"pcb zero tail", FileType::kPcb, "ab\r\n\0\0\0"s, "[ab\r\n]..3"},
-      {"pcb byte 26 after zeros", FileType::kPcb, "\0\0\x1a"s, "EOF@2/2"},
+      {"pcb zero tail", FileType::kPcb, "ab\r\n\000\000\000"s, "[ab\r\n]..3"},
+      {"pcb byte 26 after zeros", FileType::kPcb, "\000\000\032"s, "EOF@2/2"},
       {"gp lines with and without CR", FileType::kGp, "alt.x 1 2 y\r\nb\n\n",
        "[alt.x 1 2 y\r\n][b\n][\n]..0"},
-      {"gp byte 26 ends the input", FileType::kGp, "a\nb\x1a" "c\n", "[a\n]EOF@1/1"},
+      {"gp byte 26 ends the input", FileType::kGp, "a\nb\032c\n", "[a\n]EOF@1/1"},
       {"lgp records start with the terminator", FileType::kLgp, "\nrec1\nrec2\nr",
        "[\nrec1][\nrec2]..2"},
-      {"lgp end sequence ends a record", FileType::kLgp, "\nrec1\x1a\nrec2\n",
-       "[\nrec1]EOF@0/0"},
-      {"rus whole-record length", FileType::kRus, "\x06\0\0\0ab\x04\0\0\0\x06\0"s,
-       "[\x06\0\0\0ab][\x04\0\0\0]..2"s},
-      {"rus length below its descriptor", FileType::kRus, "\x03\0\0\0"s, "DAMAGED@0"},
-      {"cs big-endian data length", FileType::kCs, "\0\x02" "ab\0\0\0"s,
-       "[\0\x02" "ab][\0\0]..1"s},
-      {"cs length no record can hold", FileType::kCs, "\xff\xff"s, "..2"},
-      {"ms little-endian data length", FileType::kMs, "\x02\0ab\x01\0c"s, "[\x02\0ab][\x01\0c]..0"s},
-      {"mv whole-record length", FileType::kMv, "\0\x04" "ab\0\x02\0\x01"s,
-       "[\0\x04" "ab][\0\x02]DAMAGED@0"s},
-      {"c2i length 2 ends the file", FileType::kC2i, "\x04\0ab\x02\0zz"s, "[\x04\0ab]EOF@0/0"s},
-      {"ci as c2i, short length damaged", FileType::kCi, "\x03\0a\x01\0"s, "[\x03\0a]DAMAGED@0"s},
-      {"fus one and two segments", FileType::kFus,
-       "\x02" "abc" "\x81" + std::string(129, 'x') + "\x00" "y"s,
-       "[\x02" "abc][\x81" + std::string(129, 'x') + "\x00" "y]..0"s},
-      {"fus unfinished chain", FileType::kFus, "\x90" "abc"s, "..4"},
+      {"lgp end sequence ends a record", FileType::kLgp, "\nrec1\032\nrec2\n", "[\nrec1]EOF@0/0"},
+      {"rus whole-record length", FileType::kRus, "\006\000\000\000ab\004\000\000\000\006\000"s,
+       "[\006\000\000\000ab][\004\000\000\000]..2"s},
+      {"rus length below its descriptor", FileType::kRus, "\003\000\000\000"s, "DAMAGED@0"},
+      {"cs big-endian data length", FileType::kCs, "\000\002ab\000\000\000"s,
+       "[\000\002ab][\000\000]..1"s},
+      {"cs length no record can hold", FileType::kCs, "\377\377"s, "..2"},
+      {"ms little-endian data length", FileType::kMs, "\002\000ab\001\000c"s,
+       "[\002\000ab][\001\000c]..0"s},
+      {"mv whole-record length", FileType::kMv, "\000\004ab\000\002\000\001"s,
+       "[\000\004ab][\000\002]DAMAGED@0"s},
+      {"c2i length 2 ends the file", FileType::kC2i, "\004\000ab\002\000zz"s,
+       "[\004\000ab]EOF@0/0"s},
+      {"ci as c2i, short length damaged", FileType::kCi, "\003\000a\001\000"s,
+       "[\003\000a]DAMAGED@0"s},
+      {"fus one and two segments", FileType::kFus, "\002abc\201" + std::string(129, 'x') + "\000y"s,
+       "[\002abc][\201" + std::string(129, 'x') + "\000y]..0"s},
+      {"fus unfinished chain", FileType::kFus, "\220abc"s, "..4"},
   };
 }
 
@@ -125,10 +125,10 @@ TEST(RecordReaders, EndMarkFlagOnlyForTheTextAndGpFamilies) {
     std::string bytes;
     bool flag;
   } cases[] = {
-      {FileType::kTxt, "a\r\n\x1a", true},  {FileType::kPcb, "\x1a", true},
-      {FileType::kGp, "a\n\x1a", true},     {FileType::kLgp, "\na\x1a", true},
-      {FileType::kTxt, "a\r\n", false},     {FileType::kFe, "abc\x1a", false},
-      {FileType::kC2i, "\x02\0"s, false},
+      {FileType::kTxt, "a\r\n\032", true},  {FileType::kPcb, "\032", true},
+      {FileType::kGp, "a\n\032", true},     {FileType::kLgp, "\na\032", true},
+      {FileType::kTxt, "a\r\n", false},     {FileType::kFe, "abc\032", false},
+      {FileType::kC2i, "\002\000"s, false},
   };
   for (const auto& c : cases) {
     WorkArea ctx;
@@ -154,7 +154,7 @@ TEST(RecordReaders, GpSequencesOfSeveralBytes) {
   } cases[] = {
       {"a\nb\r\nc\r\n", "[a\nb\r\n][c\r\n]..0"},  // LF alone is data
       {"a\r", "..2"},                             // either sequence may follow
-      {"a\r\x1a" "b\r\n", "EOF@1/1"},             // the end sequence, not the terminator
+      {"a\r\032b\r\n", "EOF@1/1"},                // the end sequence, not the terminator
       {"ab\r\n\r", "[ab\r\n]..1"},
   };
   for (const auto& c : cases) EXPECT_EQ(Split(ctx, c.bytes), c.expected) << c.bytes;
@@ -162,7 +162,13 @@ TEST(RecordReaders, GpSequencesOfSeveralBytes) {
   // Where both sequences start with the same bytes, the terminator wins.
   s.eof_bytes = {'\r', '\n', 26};
   s.eof_count = 3;
-  EXPECT_EQ(Split(ctx, "a\r\n\x1a"), "[a\r\n]..1");
+  EXPECT_EQ(Split(ctx, "a\r\n\032"), "[a\r\n]..1");
+
+  // Without an end sequence, byte 26 is data.
+  s.terminator = {'\n'};
+  s.terminator_count = 1;
+  s.eof_count = 0;
+  EXPECT_EQ(Split(ctx, "a\032\nb"), "[a\032\n]..1");
 }
 
 TEST(RecordReaders, LgpTakesItsLastRecordAtTheEndOfTheFile) {
@@ -194,14 +200,14 @@ TEST(RecordReaders, FixedFormats) {
     uint8_t eof_char;
     std::string bytes, expected;
   } cases[] = {
-      {FileType::kFix, 3, 26, "abcdef\x1agh", "[abc][def][\x1agh]..0"},  // no end byte for FIX
+      {FileType::kFix, 3, 26, "abcdef\032gh", "[abc][def][\032gh]..0"},  // no end byte for FIX
       {FileType::kCr, 3, 26, "abcde", "[abc]..2"},
-      {FileType::kFe, 3, 0, "abc\0zz"s, "[abc]EOF@0/0"},
-      {FileType::kDbi, 3, 26, " ab*cd\x1a", "[ ab][*cd]EOF@0/0"},  // one end byte is enough
-      {FileType::kDb3, 3, 26, " ab\x1a" "cd", "[ ab]EOF@0/0"},
+      {FileType::kFe, 3, 0, "abc\000zz"s, "[abc]EOF@0/0"},
+      {FileType::kDbi, 3, 26, " ab*cd\032", "[ ab][*cd]EOF@0/0"},  // one end byte is enough
+      {FileType::kDb3, 3, 26, " ab\032cd", "[ ab]EOF@0/0"},
       {FileType::kFix, 0, 26, "abc", "DAMAGED@0"},
-      {FileType::kMi2, 4, 26, "\0\0xx\x01\0ab\0\0yy\0\x05" "cd\0\0"s,
-       "+4[\x01\0ab]+4[\0\x05" "cd]..2"s},
+      {FileType::kMi2, 4, 26, "\000\000xx\001\000ab\000\000yy\000\005cd\000\000"s,
+       "+4[\001\000ab]+4[\000\005cd]..2"s},
   };
   for (const auto& c : cases) {
     WorkArea ctx;
@@ -231,13 +237,13 @@ TEST(RecordReaders, PrefixWidthFromTheHeader) {
     uint8_t width;
     std::string bytes, expected;
   } cases[] = {
-      {FileType::kRv, 1, "\x02" "abz\x00z"s, "[\x02" "abz][\x00z]..0"s},
-      {FileType::kRv, 2, "\x02\0ab\0\0\x01\0"s, "[\x02\0ab\0\0]..2"s},
+      {FileType::kRv, 1, "\002abz\000z"s, "[\002abz][\000z]..0"s},
+      {FileType::kRv, 2, "\002\000ab\000\000\001\000"s, "[\002\000ab\000\000]..2"s},
       // CVS: low 12 bits + 2, raised to a multiple of 4.
-      {FileType::kCvs, 2, "\x10\x03" "abcdef\0\x02" "xy"s, "[\x10\x03" "abcdef][\0\x02" "xy]..0"s},
-      {FileType::kCvs, 4, "\0\0\0\x05" "abcde123\0\0\0\x04" "wxyz"s,
-       "[\0\0\0\x05" "abcde123][\0\0\0\x04" "wxyz]..0"s},
-      {FileType::kRv, 0, "\x02" "ab", "DAMAGED@0"},  // no header was read
+      {FileType::kCvs, 2, "\020\003abcdef\000\002xy"s, "[\020\003abcdef][\000\002xy]..0"s},
+      {FileType::kCvs, 4, "\000\000\000\005abcde123\000\000\000\004wxyz"s,
+       "[\000\000\000\005abcde123][\000\000\000\004wxyz]..0"s},
+      {FileType::kRv, 0, "\002ab", "DAMAGED@0"},  // no header was read
   };
   for (const auto& c : cases) {
     WorkArea ctx;
@@ -253,14 +259,14 @@ TEST(RecordReaders, LusCountedAndEscapedRecords) {
   ctx.Reset(nullptr, nullptr);
   ctx.settings.file_type = FileType::kLus;
   ctx.settings.lus_format = 0;
-  EXPECT_EQ(Split(ctx, "ab\xfc\xfe" "cd\xfex\xfe" "a\xfc"), "[ab\xfc\xfe" "cd\xfe][x\xfe]..2");
+  EXPECT_EQ(Split(ctx, "ab\374\376cd\376x\376a\374"), "[ab\374\376cd\376][x\376]..2");
 
   ctx.settings.lus_format = 253;
   // First byte 8: k = 1, value 8: 2 + 1 + 1 bytes. First byte 5: k = 2, word 5: 1 + 2 + 1.
   // First byte 252: k = 1, value 252: 63 + 1 > 63, so 63 + 1 + 1 + 1.
-  const std::string long_record = "\xfc" + std::string(65, 'z');
-  EXPECT_EQ(Split(ctx, "\x08" "abc" "\x05\0" "ab"s + long_record + "\x05"),
-            "[\x08" "abc][\x05\0" "ab]["s + long_record + "]..1");
+  const std::string long_record = "\374" + std::string(65, 'z');
+  EXPECT_EQ(Split(ctx, "\010abc\005\000ab"s + long_record + "\005"),
+            "[\010abc][\005\000ab]["s + long_record + "]..1");
 }
 
 std::string Block(std::string content) {
@@ -277,9 +283,8 @@ TEST(RecordReaders, RipBlocks) {
   // Variable records: a zero length word makes the rest of the block filler, 6682 ends it.
   s.rip_format = 'S';
   s.prefix_width = 2;
-  const std::string variable =
-      Block("\x03\0abc\0\0"s) + "\x02\0xy\x1a\x1a"s;
-  EXPECT_EQ(Split(ctx, variable), "[\x03\0abc]+507[\x02\0xy]EOF@0/0"s);
+  const std::string variable = Block("\003\000abc\000\000"s) + "\002\000xy\032\032"s;
+  EXPECT_EQ(Split(ctx, variable), "[\003\000abc]+507[\002\000xy]EOF@0/0"s);
   EXPECT_EQ(ctx.input.rip_block_offset, 4);
 
   // Fixed records: 4 bytes at each block start are passed over, and a record that would cross
@@ -288,8 +293,8 @@ TEST(RecordReaders, RipBlocks) {
   s.prefix_width = 0;
   s.record_length = 200;
   ResetReaderState(ctx);
-  const std::string fixed = Block("HDR!" + std::string(200, 'a') + std::string(200, 'b')) +
-                            "hdr!" + std::string(200, 'c');
+  const std::string fixed = Block("HDR!" + std::string(200, 'a') + std::string(200, 'b')) + "hdr!" +
+                            std::string(200, 'c');
   EXPECT_EQ(Split(ctx, fixed), "+4[" + std::string(200, 'a') + "][" + std::string(200, 'b') +
                                    "]+112[" + std::string(200, 'c') + "]..0");
   s.rip_format = 'D';  // no block start
@@ -306,7 +311,7 @@ TEST(RecordReaders, RipBlocks) {
   s.record_length = 3;
   EXPECT_EQ(Split(ctx, "abcdefg", true), "[abc][def]..1");
   s.rip_format = 'S';
-  EXPECT_EQ(Split(ctx, "\x01\0a\0\0\x1a\x1a"s, true), "[\x01\0a][\0\0]..2"s);
+  EXPECT_EQ(Split(ctx, "\001\000a\000\000\032\032"s, true), "[\001\000a][\000\000]..2"s);
 }
 
 // Every record found in a fixture is found the same way in every longer prefix of what
@@ -351,8 +356,8 @@ TEST(CompleteLastLine, AddsWhatTheTerminatorLacks) {
       {FileType::kTxt, "", "abc", "\r\n"},
       {FileType::kTxt, "", "abc\r", "\n"},
       {FileType::kTab, "", "a\tb\r\r", "\n"},
-      {FileType::kPcb, "", "\0\0ab"s, "\r\n"},
-      {FileType::kPcb, "", "\0\0"s, ""},  // zero fill alone is no line
+      {FileType::kPcb, "", "\000\000ab"s, "\r\n"},
+      {FileType::kPcb, "", "\000\000"s, ""},  // zero fill alone is no line
       {FileType::kGp, "\n", "abc\r", "\n"},
       {FileType::kGp, "\r\n", "abc\r", "\n"},
       {FileType::kGp, "ABA", "xAB", "A"},
@@ -361,7 +366,7 @@ TEST(CompleteLastLine, AddsWhatTheTerminatorLacks) {
       {FileType::kLgp, "\n", "abc", ""},  // LGP keeps its last record itself
       {FileType::kFtx, "", "ab", ""},
       {FileType::kFix, "", "ab", ""},
-      {FileType::kMs, "", "\x05\0ab"s, ""},
+      {FileType::kMs, "", "\005\000ab"s, ""},
   };
   for (const auto& c : cases) {
     WorkArea ctx;

@@ -1,6 +1,8 @@
 // The text formats: TXT and TAB (lines that end in CR LF, byte 26 ends the file), PCB (the
 // same, with zero bytes in front of a line passed over) and FTX (fixed-length lines, each of
 // which must end in CR LF).
+#include <cstring>
+
 #include "engine/input/record_formats.h"
 
 namespace engine::formats {
@@ -10,22 +12,29 @@ constexpr uint8_t kCr = '\r';
 constexpr uint8_t kLf = '\n';
 constexpr uint8_t kCtrlZ = 26;
 
+// The first `byte` in [from, end), or end.
+const uint8_t* Find(const uint8_t* from, const uint8_t* end, uint8_t byte) {
+  const void* hit = std::memchr(from, byte, static_cast<size_t>(end - from));
+  return hit != nullptr ? static_cast<const uint8_t*>(hit) : end;
+}
+
 // The line that starts at p[start]: it ends after the first CR that an LF follows. A CR at the
 // very end cannot be decided yet; a byte 26 before the pair ends the input, and the bytes in
 // front of it are an unfinished last line.
 ReaderResult ScanLine(WorkArea& ctx, const uint8_t* p, uint32_t n, uint32_t start) {
-  for (uint32_t i = start; i < n; ++i) {
-    const uint8_t c = p[i];
-    if (c > kCtrlZ) continue;
-    if (c == kCr) {
-      if (i + 1 == n) return Incomplete();
-      if (p[i + 1] == kLf) return Record(start, i + 2 - start);
-    } else if (c == kCtrlZ) {
+  const uint8_t* const end = p + n;
+  const uint8_t* from = p + start;
+  for (;;) {
+    const uint8_t* cr = Find(from, end, kCr);
+    if (const uint8_t* z = Find(from, cr, kCtrlZ); z != cr) {
       ctx.input.had_end_mark = true;
-      return EndMark(i, i);
+      const auto at = static_cast<uint32_t>(z - p);
+      return EndMark(at, at);
     }
+    if (end - cr < 2) return Incomplete();
+    if (cr[1] == kLf) return Record(start, static_cast<uint32_t>(cr + 2 - p) - start);
+    from = cr + 1;
   }
-  return Incomplete();
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "engine/frame/phases.h"
-#include "engine/output/outrec_builder.h"
 #include "engine/output/output_writer.h"
+#include "engine/output/outrec_builder.h"
 #include "platform/machine.h"
 
 namespace engine {
@@ -137,8 +137,7 @@ bool WriteHeaderCount(WorkArea& ctx) {
   uint64_t at = 0;
   uint32_t written = 0;
   if (dos.Seek(ctx.output.handle, offset, SeekFrom::kStart, &at) != DosError::kNone ||
-      dos.Write(ctx.output.handle, bytes, width, &written) != DosError::kNone ||
-      written != width) {
+      dos.Write(ctx.output.handle, bytes, width, &written) != DosError::kNone || written != width) {
     return Fail(ctx, Status::kHeaderCountWrite);
   }
   return true;
@@ -212,8 +211,8 @@ bool WriteOutputHeader(WorkArea& ctx) {
   if (OutrecInForce(s) && !FixedOutputLength(s, ctx.output.record_prefix, &length)) {
     return Fail(ctx, Status::kOutfNoFixedLength);
   }
-  const uint8_t header[6] = {static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length),
-                             0, 0, 0, 0};
+  const uint8_t header[6] = {
+      static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), 0, 0, 0, 0};
   uint32_t written = 0;
   if (ctx.machine->dos().Write(ctx.output.handle, header, 6, &written) != DosError::kNone ||
       written != 6) {
@@ -237,9 +236,9 @@ bool CopyHeaderFile(WorkArea& ctx) {
       return Fail(ctx, Status::kHeaderCopyRead);
     }
     uint32_t written = 0;
-    if (got > 0 && (dos.Write(ctx.output.handle, ctx.output.buffer, got, &written) !=
-                        DosError::kNone ||
-                    written != got)) {
+    if (got > 0 &&
+        (dos.Write(ctx.output.handle, ctx.output.buffer, got, &written) != DosError::kNone ||
+         written != got)) {
       (void)dos.Close(from);
       return Fail(ctx, Status::kHeaderCopyWrite);
     }

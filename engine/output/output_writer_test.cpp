@@ -114,7 +114,7 @@ TEST(OutputWriter, GpEndSequenceAndBlockFill) {
     std::string tail;
   } cases[] = {
       {true, 0, "abc\n", "\x1a\x1b"},
-      {false, 16, "abc\n", ""},                               // no mark: no fill either
+      {false, 16, "abc\n", ""},  // no mark: no fill either
       {true, 16, "abc\n", "\x1a\x1b" + std::string(10, '\x1a')},
       {true, 8, "abcdef\n", "\x1a\x1b" + std::string(7, '\x1a')},  // 7+2 = 9: on to 16
       {true, 8, "abcde\n", "\x1a\x1b" + std::string(8, '\x1a')},   // at 8: a whole block
@@ -185,7 +185,9 @@ TEST(OutputWriter, HeaderCountsAndTheOutfHeader) {
   plain.ctx.settings.SetGiven(Command::kOutf);
   plain.ctx.settings.record_length = 3;
   ASSERT_TRUE(plain.WriteFinal({"abc"}));
-  EXPECT_EQ(dir2.Read("out.dat").substr(0, 9), std::string("\x00\x03\x00\x00\x01\x00" "abc", 9));
+  EXPECT_EQ(dir2.Read("out.dat").substr(0, 9), std::string("\x00\x03\x00\x00\x01\x00"
+                                                           "abc",
+                                                           9));
 }
 
 TEST(OutputWriter, OutfWithARestItemHasNoFixedLength) {
@@ -338,8 +340,8 @@ TEST(OutputWriter, WorkFilesAreAlwaysCreatedNew) {
   v.ctx.settings.need_rba = true;
   ASSERT_TRUE(OpenWorkOutput(v.ctx, "SW010203.002"));
   const std::string rec = "rec\r\n";
-  ASSERT_TRUE(PutWorkRecord(v.ctx, reinterpret_cast<const uint8_t*>(rec.data()), 5, 0x0201,
-                            0x0403));
+  ASSERT_TRUE(
+      PutWorkRecord(v.ctx, reinterpret_cast<const uint8_t*>(rec.data()), 5, 0x0201, 0x0403));
   ASSERT_TRUE(FlushOutputBuffer(v.ctx));
   ASSERT_TRUE(CloseOutputFile(v.ctx, Status::kOutputCloseInMemory));
   EXPECT_EQ(dir.Read("SW010203.002"), std::string("\x01\x02\0\0\x03\x04\0\0rec\r\n", 13))

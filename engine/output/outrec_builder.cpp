@@ -94,8 +94,8 @@ uint32_t ComputeOutputLength(const SortSettings& settings, uint16_t prefix, cons
         break;
       case OutrecKind::kRest: {
         // From the start position to the end of the record, less the drop count k.
-        const int32_t rest = static_cast<int32_t>(length) - FirstPosition(item.start) + 1 -
-                             prefix - settings.rest_drop_count;
+        const int32_t rest = static_cast<int32_t>(length) - FirstPosition(item.start) + 1 - prefix -
+                             settings.rest_drop_count;
         n = rest > 0 ? static_cast<uint16_t>(rest) : 0;
         out.from[i] = nullptr;
         break;
@@ -148,10 +148,9 @@ void BuildFromLayout(const SortSettings& settings, uint16_t prefix, const uint8_
         // The located value lies inside the record; clip it there all the same.
         const uint8_t* from = layout.from[i];
         const uint8_t* end = record + length;
-        const size_t inside =
-            from == nullptr || from < record || from >= end
-                ? 0
-                : std::min<size_t>(n, static_cast<size_t>(end - from));
+        const size_t inside = from == nullptr || from < record || from >= end
+                                  ? 0
+                                  : std::min<size_t>(n, static_cast<size_t>(end - from));
         if (inside > 0) std::memcpy(p, from, inside);
         if (inside < n) std::memset(p + inside, ' ', n - inside);
         break;

@@ -111,11 +111,11 @@ TEST(OutrecBuilder, PositionAndRestOfRecordCopies) {
   } cases[] = {
       {WithList({Position(2, 3)}), "abcdef\r\n", "bcd"},
       {WithList({Position(3, 8)}), "abcd\r\n", "cd\r\n    "},  // filled with blanks
-      {WithList({Position(9, 3)}), "abcd\r\n", "   "},          // wholly past the end
-      {WithList({Position(0, 2)}), "abcd\r\n", "ab"},           // position 0 is position 1
+      {WithList({Position(9, 3)}), "abcd\r\n", "   "},         // wholly past the end
+      {WithList({Position(0, 2)}), "abcd\r\n", "ab"},          // position 0 is position 1
       {WithList({Rest(1)}), "abcd\r\n", "abcd\r\n"},
       {drop2, "abcd\r\n", "abcd"},
-      {drop2, "a", ""},                            // shorter than the dropped bytes
+      {drop2, "a", ""},                                      // shorter than the dropped bytes
       {WithList({Rest(9), Literal("!")}), "abcd\r\n", "!"},  // starts past the end
       {two_rests, "abcd\r\n", "cd/abcd"},
   };
@@ -137,11 +137,11 @@ TEST(OutrecBuilder, LengthWordsAddressesAndDecimalItems) {
        std::string("\x0a\x00", 2) + ten},
       {WithList({Special(OutrecKind::kHlR), Position(1, 10)}), ten, 0, 0, 0,
        std::string("\x00\x0a", 2) + ten},
-      {WithList({Special(OutrecKind::kBtR), Literal("x"), Position(1, 100), Crlf()}), hundred, 0,
-       0, 0, "00100x" + hundred + "\r\n"},
+      {WithList({Special(OutrecKind::kBtR), Literal("x"), Position(1, 100), Crlf()}), hundred, 0, 0,
+       0, "00100x" + hundred + "\r\n"},
       {WithList({Special(OutrecKind::kBtR)}), "", 0, 0, 0, "00000"},  // T below 8 gives zeros
-      {WithList({Special(OutrecKind::kRrn), Special(OutrecKind::kRba)}), "", 0x01020304,
-       0xA0B0C0D0, 0, "\x04\x03\x02\x01\xD0\xC0\xB0\xA0"},
+      {WithList({Special(OutrecKind::kRrn), Special(OutrecKind::kRba)}), "", 0x01020304, 0xA0B0C0D0,
+       0, "\x04\x03\x02\x01\xD0\xC0\xB0\xA0"},
       {WithList({Special(OutrecKind::kArrn)}), "", 42, 0, 0, "000042"},
       {WithList({Special(OutrecKind::kArrn)}), "", 1234567, 0, 0, "234567"},  // low digits
       {WithList({Special(OutrecKind::kArrn)}), "", 0xFFFFFFFF, 0, 0, "967295"},

@@ -203,7 +203,8 @@ bool Before(WorkArea& ctx, uint8_t a, uint8_t b) {
       // CHA behind equal prefixes: the bytes after them, then the longer key is greater.
       const uint16_t common = std::min(xk.length, yk.length);
       c = common > 8 ? std::memcmp(xk.data + 8, yk.data + 8, common - 8u) : 0;
-      if (c == 0) c = xk.length == yk.length ? 0 : (xk.length < yk.length ? -1 : 1);
+      c = c != 0 ? (c < 0 ? -1 : 1)
+                 : (xk.length == yk.length ? 0 : (xk.length < yk.length ? -1 : 1));
       c *= st.keys[0].order;
       k = 1;
     } else if (xk.length <= 8 && xk.length == yk.length) {
@@ -360,8 +361,8 @@ bool MergePass(WorkArea& ctx, MergeKind kind) {
   if (kind == MergeKind::kJob) {
     if (!OpenJobInputs(ctx)) return false;
   } else {
-    m.prefix = static_cast<uint16_t>((ctx.settings.need_rrn ? 4 : 0) +
-                                     (ctx.settings.need_rba ? 4 : 0));
+    m.prefix =
+        static_cast<uint16_t>((ctx.settings.need_rrn ? 4 : 0) + (ctx.settings.need_rba ? 4 : 0));
     if (!OpenRuns(ctx)) return false;
   }
   CutBuffers(ctx);

@@ -24,16 +24,16 @@ enum class MergeKind : uint8_t {
 struct MergeInput {
   uint16_t handle = 0;
   bool open = false;
-  uint8_t* buffer = nullptr;  // its share of the merge area
-  uint32_t size = 0;          // bytes of the buffer
-  uint32_t fill = 0;          // bytes of the last read
-  bool last_buffer = false;   // the last read came short: nothing follows in the file
-  bool exhausted = true;      // no current record (the input is done)
-  bool spent = false;         // the last line was completed in the buffer: nothing follows
-  uint32_t offset = 0;        // where the current record's bytes start in the buffer
-  uint32_t length = 0;        // its length plus the next record's prefix
-  uint16_t record_length = 0; // its length alone
-  uint32_t rrn = 0;           // merge jobs: its number among the records read
+  uint8_t* buffer = nullptr;   // its share of the merge area
+  uint32_t size = 0;           // bytes of the buffer
+  uint32_t fill = 0;           // bytes of the last read
+  bool last_buffer = false;    // the last read came short: nothing follows in the file
+  bool exhausted = true;       // no current record (the input is done)
+  bool spent = false;          // the last line was completed in the buffer: nothing follows
+  uint32_t offset = 0;         // where the current record's bytes start in the buffer
+  uint32_t length = 0;         // its length plus the next record's prefix
+  uint16_t record_length = 0;  // its length alone
+  uint32_t rrn = 0;            // merge jobs: its number among the records read
   // The first keys located in the current record, and with a text first key its first 8
   // bytes as an ordered number (first byte highest, zero-filled, folded for ALP).
   std::array<FieldView, kMergeCachedKeys> keys{};
@@ -43,9 +43,9 @@ struct MergeInput {
 struct MergeState {
   MergeKind kind = MergeKind::kFinal;
   std::array<MergeInput, kMaxMergeInputs> inputs{};
-  uint16_t opened = 0;  // inputs 0 .. opened-1 are (or were) open in this pass
-  uint16_t first = 0;   // P-1: the first input the pass reads
-  uint16_t prefix = 0;  // the RRN/RBA prefix of every record: 0, 4 or 8
+  uint16_t opened = 0;       // inputs 0 .. opened-1 are (or were) open in this pass
+  uint16_t first = 0;        // P-1: the first input the pass reads
+  uint16_t prefix = 0;       // the RRN/RBA prefix of every record: 0, 4 or 8
   uint16_t cached_keys = 0;  // keys located per record: the key count, at most 4
   bool text_key = false;     // the first key is CHA or ALP: its prefix decides most comparisons
   bool fold_key = false;     // ... and it is ALP

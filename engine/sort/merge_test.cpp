@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -96,6 +98,51 @@ TEST(Merge, SortsThroughWorkFilesAndIntermediateMergesInInputOrder) {
       EXPECT_NE(m.console->output.find("INT-MERGE1005 "), std::string::npos);
     }
     EXPECT_NE(m.console->output.find("MERGING... " + std::to_string(n) + " "), std::string::npos);
+  }
+}
+
+TEST(Merge, KeyKindsThroughWorkFiles) {
+  // Names with long common beginnings and mixed letter case, so that the first eight bytes
+  // of a key often tie; a second key decides between equal first keys.
+  std::mt19937 random(11);
+  static const char* kStems[] = {"comp.lang.", "COMP.LANG.", "comp.Lang.", "alt.binaries.", "a"};
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = kStems[random() % 5];
+    if (random() % 4 != 0) name += static_cast<char>("cCpPjJ"[random() % 6]);
+    lines.push_back(name + "," + std::to_string(random() % 7) + "," + std::to_string(i) + "\r\n");
+  }
+  auto field = [](const std::string& line, int n) {
+    size_t from = 0;
+    for (int i = 1; i < n; ++i) from = line.find(',', from) + 1;
+    return line.substr(from, line.find_first_of(",\r", from) - from);
+  };
+  auto upper = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  using Less = std::function<bool(const std::string&, const std::string&)>;
+  const struct {
+    const char* command;
+    Less less;
+  } cases[] = {
+      {"S(#1,C,D)", [&](auto& a, auto& b) { return field(a, 1) > field(b, 1); }},
+      {"S(#1,ALP,A)", [&](auto& a, auto& b) { return upper(field(a, 1)) < upper(field(b, 1)); }},
+      {"S(#1,ALP,D,#2,C,A)",
+       [&](auto& a, auto& b) {
+         const std::string x = upper(field(a, 1)), y = upper(field(b, 1));
+         return x != y ? x > y : field(a, 2) < field(b, 2);
+       }},
+      {"S(6,5,C,A)", [&](auto& a, auto& b) { return a.substr(5, 5) < b.substr(5, 5); }},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.Write("in.dat", Join(lines));
+    Machine m;
+    ASSERT_EQ(Call(m, "in.dat", "out.dat", c.command).status, Status::kOk) << c.command;
+    std::vector<std::string> expected = lines;
+    std::stable_sort(expected.begin(), expected.end(), c.less);
+    EXPECT_TRUE(dir.Read("out.dat") == Join(expected)) << c.command;
   }
 }
 
@@ -246,6 +293,10 @@ TEST(Merge, WorkFileNamesAndFailuresOfAPass) {
   } job_faults[] = {
       {"read:1:30", Status::kMergeRead},
       {"seek:1:25", Status::kInputSeekBack},  // refilling a small buffer
+      // The handle probe of the initialisation closes 7 handles first; then the pass closes
+      // its output, then its inputs.
+      {"close:8:6", Status::kMergeOutputClose},
+      {"close:9:6", Status::kMergeInputClose},
   };
   for (const auto& c : job_faults) {
     TempDir dir;
