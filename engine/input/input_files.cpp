@@ -31,6 +31,16 @@ bool TakeName(WorkArea& ctx, size_t from, std::string_view* name) {
   return found;
 }
 
+// Standard input cannot be opened again from its start: once a header has been read from it,
+// it is moved back over the bytes read (the platform keeps the last read for that), so that
+// whoever reads it next finds them again.
+bool RewindStdin(WorkArea& ctx, uint16_t handle) {
+  if (handle != platform::kStdinHandle) return true;
+  uint64_t position = 0;
+  return ctx.machine->dos().Seek(handle, 0, platform::SeekFrom::kStart, &position) ==
+         DosError::kNone;
+}
+
 }  // namespace
 
 bool FirstInputName(WorkArea& ctx, std::string_view* name) { return TakeName(ctx, 0, name); }
@@ -173,7 +183,12 @@ bool OpenFirstInputForHeader(WorkArea& ctx, uint16_t* handle) {
 }
 
 bool CloseHeaderInput(WorkArea& ctx, uint16_t handle) {
-  if (ctx.machine->dos().Close(handle) != DosError::kNone) return Fail(ctx, Status::kHeaderClose);
+  platform::Dos& dos = ctx.machine->dos();
+  if (!RewindStdin(ctx, handle)) {
+    (void)dos.Close(handle);
+    return Fail(ctx, Status::kInputRead);
+  }
+  if (dos.Close(handle) != DosError::kNone) return Fail(ctx, Status::kHeaderClose);
   return true;
 }
 
@@ -198,8 +213,12 @@ bool ReadFirstInputBytes(WorkArea& ctx, uint32_t offset, uint8_t* buffer, uint32
 bool RetainHeader(WorkArea& ctx) {
   uint16_t input = 0;
   if (!OpenFirstInputForHeader(ctx, &input)) return false;
-
   platform::Dos& dos = ctx.machine->dos();
+  if (!RewindStdin(ctx, input)) {
+    (void)dos.Close(input);
+    return Fail(ctx, Status::kInputRead);
+  }
+
   const std::string header_name = WorkFileName(ctx, kHeaderFileSuffix);
   platform::Handle header = 0;
   // The HeaderFile is always a new file: an existing file of that name is never overwritten.

@@ -72,7 +72,8 @@ namespace engine {
 
 // Opens the first input file from its start (213 no name, 214 cannot open).
 [[nodiscard]] bool OpenFirstInputForHeader(WorkArea& ctx, uint16_t* handle);
-// Closes a file of a header check (221).
+// Closes a file of a header check (221). Standard input is first moved back to its start
+// (216 when that cannot be done), so that the header and the reading find its first bytes.
 [[nodiscard]] bool CloseHeaderInput(WorkArea& ctx, uint16_t handle);
 
 // Reads up to count bytes at `offset` of the first input file into buffer and closes the

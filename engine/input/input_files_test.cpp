@@ -196,6 +196,30 @@ TEST(OpenInput, StandardInput) {
   EXPECT_EQ(rig.ctx.status, Status::kInputOpen);
 }
 
+// Standard input is read only once: the header check, the header retention and the reading
+// each find what they need in it all the same.
+TEST(OpenInput, StandardInputWithAHeader) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string header = std::string("\000\003??\002\000", 6);
+  const std::string text = header + "abcdefghi";
+  ASSERT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(fds[1]);
+  {
+    Rig rig("stdin", "", fds[0]);
+    rig.ctx.settings.file_type = FileType::kCr;
+    ASSERT_TRUE(CheckHeader(rig.ctx)) << rig.ctx.status;
+    EXPECT_EQ(rig.ctx.settings.record_length, 3);
+    ASSERT_TRUE(RetainHeader(rig.ctx)) << rig.ctx.status;
+    EXPECT_EQ(rig.dir.Read("SW000000.00Z"), header);
+    ASSERT_TRUE(OpenFirstInput(rig.ctx));
+    EXPECT_EQ(rig.ReadAll(), "abcdefghi");
+    EXPECT_TRUE(CloseInput(rig.ctx));
+    EXPECT_TRUE(DeleteHeaderFile(rig.ctx));
+  }
+  close(fds[0]);
+}
+
 // The retry budget lasts as long as the process, so its whole story is told in one test.
 TEST(ReadInput, RetryOnErrorFiveWithinTheProcessBudget) {
   const int budget = ReadRetriesLeft();

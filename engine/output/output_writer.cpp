@@ -104,6 +104,14 @@ bool OpenWorkOutput(WorkArea& ctx, const std::string& name) {
 bool PutOutputRecord(WorkArea& ctx, const uint8_t* record, uint16_t length, uint32_t rrn,
                      uint32_t rba, uint32_t dup_count) {
   OutputState& out = ctx.output;
+  if (!OutrecInForce(ctx.settings)) {
+    // Without a list the stored record is the output record.
+    if (!MakeRoom(ctx, length)) return false;
+    std::memcpy(out.buffer + out.fill, record, length);
+    out.fill += length;
+    ++ctx.frame.records_written;
+    return true;
+  }
   OutputLayout layout;
   const uint32_t total =
       ComputeOutputLength(ctx.settings, out.record_prefix, record, length, &layout);

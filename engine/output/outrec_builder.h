@@ -13,11 +13,12 @@
 namespace engine {
 
 // The sizes of one record's items, fixed by the sizing step and used by the building step, so
-// that a field is located once per record.
+// that a field is located once per record. The sizing step fills the entries of the list's
+// items and nothing else reads them, so the arrays are left unset (one layout per record).
 struct OutputLayout {
   uint32_t total = 0;  // T; above 65,535 the record can't be written
-  std::array<const uint8_t*, kMaxOutrecItems> from{};  // copy items: where the bytes start
-  std::array<uint16_t, kMaxOutrecItems> length{};      // every item: the bytes it contributes
+  std::array<const uint8_t*, kMaxOutrecItems> from;  // field items: where the bytes start
+  std::array<uint16_t, kMaxOutrecItems> length;      // every item: the bytes it contributes
 };
 
 // The prefix word that MS, MI2 and variable RIP records begin with: 2 for these, else 0.
