@@ -60,7 +60,9 @@ ReaderResult ReadGp(WorkArea& ctx, const uint8_t* p, uint32_t n, bool) {
         ctx.input.had_end_mark = true;
         return EndMark(i, i);
       case Match::kPartial:
-        return Incomplete();
+        // At the end of the input an end sequence that is only partly there is data.
+        if (!ctx.input.at_file_end) return Incomplete();
+        break;
       case Match::kNo:
         break;
     }

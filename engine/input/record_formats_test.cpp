@@ -164,6 +164,17 @@ TEST(RecordReaders, GpSequencesOfSeveralBytes) {
   s.eof_count = 3;
   EXPECT_EQ(Split(ctx, "a\r\n\032"), "[a\r\n]..1");
 
+  // At the end of the input an end sequence that is only partly there is data, so the
+  // terminator behind its first bytes ends a record.
+  s.terminator = {'\n'};
+  s.terminator_count = 1;
+  s.eof_bytes = {0, '\n', 0};
+  s.eof_count = 3;
+  EXPECT_EQ(Split(ctx, "ab\0\n"s), "..4");
+  ctx.input.at_file_end = true;
+  EXPECT_EQ(Split(ctx, "ab\0\n"s), "[ab\0\n]..0"s);
+  ctx.input.at_file_end = false;
+
   // Without an end sequence, byte 26 is data.
   s.terminator = {'\n'};
   s.terminator_count = 1;
