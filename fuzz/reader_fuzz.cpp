@@ -88,7 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(r.skip <= rest, "an end mark beyond the bytes given");
       Check(r.length <= r.skip, "an unfinished line behind its end mark");
     }
-    // The tail: completed as a last line, it is one record of all its bytes, or none.
+    // The tail at the end of the file: completed as a last line, it is one record of all its
+    // bytes, or none. (Before the end a tail may wait for more bytes of an end sequence,
+    // which the completion knows nothing of.)
+    if (!at_file_end) break;
     const uint32_t tail = r.outcome == engine::ReadOutcome::kEndMark ? r.length : rest;
     uint8_t completion[16];
     const uint16_t added = engine::CompleteLastLine(ctx, p, tail, completion);
