@@ -8,6 +8,7 @@
 
 #include "engine/sort_call.h"
 #include "platform/machine.h"
+#include "tools/sortcall/status_text.h"
 
 namespace {
 
@@ -26,7 +27,8 @@ constexpr char kHelp[] =
     "It prints the two lines\n"
     "  NUMBER OF RECORDS =  <records written>\n"
     "  SORT STATUS       =  <status>\n"
-    "and exits with 0 when the status is 0, 1 otherwise.\n"
+    "and exits with 0 when the status is 0, 1 otherwise (then a line on standard error says\n"
+    "what the status means).\n"
     "\n"
     "Status families: 0 success; 201-209 an error inside a list of the command text (keys,\n"
     "conditions, output items, duplicate keys); 210-351 a failure while running (files,\n"
@@ -73,5 +75,8 @@ int main(int argc, char** argv) {
   console.Write(ResultLine("SORT STATUS       = ", status));
   console.Put('\n');
   console.Flush();
+  if (status != 0) {
+    std::fprintf(stderr, "sortcall: status %u: %s\n", status, sortcall::StatusText(status).c_str());
+  }
   return status == 0 ? 0 : 1;
 }
