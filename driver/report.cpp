@@ -1,6 +1,7 @@
 // The report rewrites: each result list becomes a titled, column-aligned report under the same
 // name. The list is deleted first, then the new report renamed into its place.
 #include <string>
+#include <string_view>
 
 #include "driver/reconcile.h"
 #include "driver/runtime/files.h"
@@ -10,57 +11,56 @@
 namespace driver {
 
 namespace {
+
 constexpr int kTitleColumn = 30;
 constexpr int kConferenceColumn = 65;
+
+struct Report {
+  std::string_view list;       // the list written by the engine
+  std::string_view rewritten;  // the new report, renamed to the list's name at the end
+  std::string_view title;
+  bool with_conference;        // a "Conference #" column (the list has three fields)
+};
+
+void Rewrite(platform::Dos& dos, const Report& r) {
+  TextInputFile list(dos, r.list);
+  TextOutputFile report(dos, r.rewritten);
+  report.MoveToColumn(kTitleColumn);
+  report.Print(r.title);
+  report.EndLine();
+  report.EndLine();
+  report.Print("Newsgroup");
+  if (r.with_conference) {
+    report.MoveToColumn(kConferenceColumn);
+    report.Print("Conference #");
+  }
+  report.EndLine();
+  report.EndLine();
+  while (!list.AtEnd()) {
+    const std::string name = list.ReadField();
+    (void)list.ReadField();  // the marker G or A
+    report.Print(name);
+    if (r.with_conference) {
+      const std::string conference = list.ReadField();
+      report.MoveToColumn(kConferenceColumn);
+      report.Print(conference);
+    }
+    report.EndLine();
+  }
+  list.Close();
+  report.Close();
+  Kill(dos, r.list);
+  NameAs(dos, r.rewritten, r.list);
+}
+
 }  // namespace
 
 void RewriteConfiguredUnprovided(platform::Dos& dos) {
-  TextInputFile list(dos, "CUS.LST");
-  TextOutputFile report(dos, "CUSO.LST");
-  report.MoveToColumn(kTitleColumn);
-  report.Print("Newsgroups Configured but Unprovided");
-  report.EndLine();
-  report.EndLine();
-  report.Print("Newsgroup");
-  report.MoveToColumn(kConferenceColumn);
-  report.Print("Conference #");
-  report.EndLine();
-  report.EndLine();
-  while (!list.AtEnd()) {
-    std::string name = list.ReadField();
-    std::string marker = list.ReadField();
-    std::string conference = list.ReadField();
-    report.Print(name);
-    report.MoveToColumn(kConferenceColumn);
-    report.Print(conference);
-    report.EndLine();
-  }
-  list.Close();
-  report.Close();
-  Kill(dos, "CUS.LST");
-  NameAs(dos, "CUSO.LST", "CUS.LST");
+  Rewrite(dos, {"CUS.LST", "CUSO.LST", "Newsgroups Configured but Unprovided", true});
 }
 
 void RewriteProvidedUncarried(platform::Dos& dos) {
-  TextInputFile list(dos, "AUC.LST");
-  TextOutputFile report(dos, "AUCO.LST");
-  report.MoveToColumn(kTitleColumn);
-  report.Print("Newsgroups Provided but Uncarried");
-  report.EndLine();
-  report.EndLine();
-  report.Print("Newsgroup");
-  report.EndLine();
-  report.EndLine();
-  while (!list.AtEnd()) {
-    std::string name = list.ReadField();
-    std::string marker = list.ReadField();
-    report.Print(name);
-    report.EndLine();
-  }
-  list.Close();
-  report.Close();
-  Kill(dos, "AUC.LST");
-  NameAs(dos, "AUCO.LST", "AUC.LST");
+  Rewrite(dos, {"AUC.LST", "AUCO.LST", "Newsgroups Provided but Uncarried", false});
 }
 
 }  // namespace driver

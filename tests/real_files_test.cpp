@@ -548,9 +548,9 @@ TEST(RealFiles, ErrorsAUserMeets) {
   EXPECT_TRUE(ReadFile("big") == big);
 }
 
-// Disabled until the summary fields are folded: the records of a group come out as the
-// group's first record, unchanged.
-TEST(RealFiles, DISABLED_SummaryFieldsTotalPackedQuantitiesAndPrices) {
+// SUM over packed fields: each group of one key code becomes its first record holding the
+// group's totals, compared with the peer's decimal sums.
+TEST(RealFiles, SummaryFieldsTotalPackedQuantitiesAndPrices) {
   REQUIRE_REAL_FILES();
   REQUIRE_TOOLS("python3");
   TempDir dir;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/extra/sum_fields.h"
 #include "engine/frame/phases.h"
 #include "engine/output/outrec_builder.h"
 #include "engine/sort/dup_filter.h"
@@ -85,6 +86,7 @@ bool OpenFinalOutput(WorkArea& ctx, bool header_due) {
   out.handle = handle;
   out.open = true;
   ctx.dup.sink = &out.sink;
+  ctx.dup.fold = FoldSumFields;
   const bool outf = ctx.settings.Given(Command::kOutf);
   if (!outf && !header_due) return true;
   // Appending: a header and its count would land in the middle of the existing file.
