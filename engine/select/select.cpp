@@ -44,6 +44,7 @@ uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(
 bool Contains(FieldView field, const uint8_t* operand, uint16_t n, bool fold) {
   if (n == 0) return true;
   if (field.length < n) return false;
+  if (n == 1 && !fold) return std::memchr(field.data, operand[0], field.length) != nullptr;
   const uint8_t* last = field.data + (field.length - n);
   if (!fold) {
     for (const uint8_t* p = field.data; p <= last; ++p) {
@@ -107,10 +108,18 @@ class Evaluator {
   // values below them, strictly in list order.
   bool Evaluate(const uint8_t* record, uint16_t length) {
     size_t top = 0;
+    // Tests one after another on the same field (the main road's three on field 1) locate
+    // it once.
+    const Condition* located = nullptr;
+    FieldView field{};
     for (uint16_t i = 0; i < s_.condition_count; ++i) {
       const Condition& c = s_.conditions[i];
       if (c.kind == ConditionKind::kTest) {
-        stack_[top++] = TestHolds(s_, c, Locate(c, record, length));
+        if (located == nullptr || c.start != located->start || c.length != located->length) {
+          field = Locate(c, record, length);
+          located = &c;
+        }
+        stack_[top++] = TestHolds(s_, c, field);
         continue;
       }
       const bool right = top > 0 ? stack_[--top] : false;

@@ -31,13 +31,15 @@ void PrepareKeyCompare(WorkArea& ctx) {
     st.work_a.resize(kLusWorkSize);
     st.work_b.resize(kLusWorkSize);
   }
+  // CHA of PCB records expands tabs, which an ordered prefix cannot show.
+  const auto plain_text = [&s](DataType type) {
+    return (type == DataType::kCha && !s.Has(FileType::kPcb)) || type == DataType::kAlp;
+  };
   st.path = KeyPath::kGeneral;
-  if (st.key_count > 0 && !st.lus_copy) {
-    const DataType first = st.keys[0].type;
-    // CHA of PCB records expands tabs, which an ordered prefix cannot show.
-    if ((first == DataType::kCha && !s.Has(FileType::kPcb)) || first == DataType::kAlp) {
-      st.path = KeyPath::kTextPrefix;
-    }
+  st.second_text = false;
+  if (st.key_count > 0 && !st.lus_copy && plain_text(st.keys[0].type)) {
+    st.path = KeyPath::kTextPrefix;
+    st.second_text = st.key_count > 1 && plain_text(st.keys[1].type);
   }
   st.prepared = true;
 }

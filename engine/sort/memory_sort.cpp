@@ -1,34 +1,44 @@
 // The in-memory sort of one memory load: a quicksort with median-of-three pivots and an
 // explicit stack that leaves ranges of up to 9 rows alone, then one insertion pass over the
 // whole table. The records stay where they were read; the sort works on one small row per
-// record (the first key located once, an ordered prefix of it for text keys) and puts the
-// table's columns into the sorted order once at the end.
+// record (the first key located once, and for text keys ordered prefixes of the first two
+// keys) and puts the table's columns into the sorted order once at the end.
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "engine/frame/phases.h"
 #include "engine/sort/compare.h"
 #include "engine/sort/data_types.h"
+#include "engine/sort/text_key.h"
 #include "engine/work_area.h"
+#include "platform/machine.h"
 
 namespace engine {
 
 namespace {
 
-constexpr uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+// Bytes of the first key that a row holds as its prefix.
+constexpr uint32_t kFirstPrefixBytes = 16;
+// ... and of the second key.
+constexpr uint32_t kSecondPrefixBytes = 8;
 
-constexpr uint16_t kPrefixBytes = 16;
+const SortRow& Head(const SortRow& r) { return r; }
+const SortRow& Head(const SortRowPair& r) { return r.first; }
+uint32_t RowOf(const SortRow& r) { return r.row; }
+uint32_t RowOf(const SortRowPair& r) { return r.first.row; }
 
-// Up to 8 bytes of a key ordered into a number, first byte highest, zero-filled. When the
-// prefixes of two keys differ they order the keys as CHA (ALP when folded) does: a zero fill
-// stands where the shorter key has ended, and the shorter key is then the smaller.
-uint64_t PrefixPart(const uint8_t* p, int length, bool fold) {
-  uint64_t v = 0;
-  const int n = std::min(length, 8);
-  for (int i = 0; i < n; ++i) v |= uint64_t{fold ? Upper(p[i]) : p[i]} << (56 - 8 * i);
-  return v;
+// Where a stored record lies. A record in a page of expanded memory is taken at the page's
+// own address, which stays the same for the whole call, so that no comparison has to map it.
+const uint8_t* RecordAddress(WorkArea& ctx, RecordRef ref) {
+  if (ref.base <= kLargestPageNumber && ctx.machine != nullptr) {
+    if (uint8_t* page = ctx.machine->ems().LogicalPage(ctx.memory.ems_handle, ref.base)) {
+      return page + ref.offset;
+    }
+  }
+  return ReachRecord(ctx, ref, 0);
 }
 
 // Compares rows of the load by the key list, then by RRN.
@@ -37,45 +47,43 @@ class RowCompare {
   explicit RowCompare(WorkArea& ctx)
       : ctx_(ctx),
         table_(ctx.memory.table),
-        first_(ctx.sort.keys[0]),
-        more_keys_(ctx.sort.key_count > 1),
-        fold_(first_.type == DataType::kAlp) {}
+        keys_(ctx.sort.keys.data()),
+        key_count_(ctx.sort.key_count),
+        fold_first_(keys_[0].type == DataType::kAlp),
+        fold_second_(key_count_ > 1 && keys_[1].type == DataType::kAlp) {}
 
-  // The first key's bytes of a row; a record in a page is reached through the given window.
-  const uint8_t* Key(const SortRow& r, int window) const {
-    if (r.key != nullptr) return r.key;
-    return ReachRecord(ctx_, table_.ref[r.row], window) + r.key_offset;
-  }
-
-  // The first key of the rows by its type's rule.
+  // The general path: the first key of the rows by its type's rule.
   int First(const SortRow& a, const SortRow& b) const {
-    const uint8_t* ka = Key(a, 0);
-    const uint8_t* kb = Key(b, 1);
-    return CompareKeyFields(ctx_, first_, {ka, a.key_length},
-                            ka - a.key_offset + table_.length[a.row], {kb, b.key_length},
-                            kb - b.key_offset + table_.length[b.row]);
+    return CompareKeyFields(ctx_, keys_[0], {a.record + a.key_offset, a.key_length}, End(a),
+                            {b.record + b.key_offset, b.key_length}, End(b));
   }
 
-  // Rows whose first keys have equal prefixes: the CHA or ALP rule on the bytes after the
-  // prefix, then the key lengths, then the other keys and the input order.
-  [[gnu::noinline]] int TextTie(const SortRow& a, const SortRow& b) const {
-    int c = 0;
-    const uint16_t common = std::min(a.key_length, b.key_length);
-    if (common > kPrefixBytes) {
-      c = Tail(Key(a, 0) + kPrefixBytes, Key(b, 1) + kPrefixBytes, common - kPrefixBytes);
+  // The text path, rows whose first-key prefixes are equal: the rest of the first key by the
+  // CHA or ALP rule, then (kept in a pair row) the second key, then the other keys and the
+  // input order.
+  template <typename Row>
+  [[gnu::noinline]] int TextTie(const Row& ra, const Row& rb) const {
+    const SortRow& a = Head(ra);
+    const SortRow& b = Head(rb);
+    int c = CompareTextFrom(a.record + a.key_offset, a.key_length, b.record + b.key_offset,
+                            b.key_length, kFirstPrefixBytes, fold_first_);
+    if (c != 0) return keys_[0].order * c;
+    if constexpr (std::is_same_v<Row, SortRowPair>) {
+      if (ra.prefix != rb.prefix) return ra.prefix < rb.prefix ? -1 : 1;
+      c = CompareTextFrom(a.record + ra.key_offset, ra.key_length, b.record + rb.key_offset,
+                          rb.key_length, kSecondPrefixBytes, fold_second_);
+      if (c != 0) return keys_[1].order * c;
+      return Rest(a, b, 2);
+    } else {
+      return Rest(a, b, 1);
     }
-    if (c == 0) c = Sign(int{a.key_length} - int{b.key_length});
-    return c != 0 ? first_.order * c : Rest(a, b);
   }
 
-  bool descending() const { return first_.order < 0; }
-
-  // The keys after the first, then the input order.
-  int Rest(const SortRow& a, const SortRow& b) const {
-    if (more_keys_) {
-      const uint8_t* ra = ReachRecord(ctx_, table_.ref[a.row], 0);
-      const uint8_t* rb = ReachRecord(ctx_, table_.ref[b.row], 1);
-      const int c = CompareKeysFrom(ctx_, 1, ra, table_.length[a.row], rb, table_.length[b.row]);
+  // Keys `from` and up, then the input order.
+  int Rest(const SortRow& a, const SortRow& b, uint16_t from) const {
+    if (from < key_count_) {
+      const int c = CompareKeysFrom(ctx_, from, a.record, table_.length[a.row], b.record,
+                                    table_.length[b.row]);
       if (c != 0) return c;
     }
     const uint32_t na = table_.rrn[a.row], nb = table_.rrn[b.row];
@@ -83,42 +91,51 @@ class RowCompare {
   }
 
  private:
-  int Tail(const uint8_t* a, const uint8_t* b, uint16_t n) const {
-    if (!fold_) return Sign(std::memcmp(a, b, n));
-    for (uint16_t i = 0; i < n; ++i) {
-      const uint8_t ca = Upper(a[i]), cb = Upper(b[i]);
-      if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    return 0;
-  }
+  const uint8_t* End(const SortRow& r) const { return r.record + table_.length[r.row]; }
 
   WorkArea& ctx_;
   const RecordTable& table_;
-  const PreparedKey& first_;
-  const bool more_keys_;
-  const bool fold_;
+  const PreparedKey* keys_;
+  const uint16_t key_count_;
+  const bool fold_first_;
+  const bool fold_second_;
 };
 
-// Locates the first key of every row once (and its prefix when the text path is in use).
-void LocateFirstKeys(WorkArea& ctx, bool prefix) {
+// The ordered prefix of a located key, inverted for a descending key.
+template <uint32_t kWords>
+void PrefixOf(FieldView f, const PreparedKey& key, const uint8_t* record_end, uint64_t* out) {
+  TextPrefixWords<kWords>(f.data, f.length, key.type == DataType::kAlp, key.order < 0,
+                          record_end, out);
+}
+
+uint16_t OffsetIn(FieldView f, const uint8_t* record) {
+  return f.length == 0 ? 0 : static_cast<uint16_t>(f.data - record);
+}
+
+// Locates the first key of every row once (with its prefix on the text path), and the second
+// key in a pair row.
+void LocateFirstKeys(WorkArea& ctx, SortRow* rows, SortRowPair* pairs, bool text) {
   const RecordTable& t = ctx.memory.table;
-  SortState& st = ctx.sort;
+  const SortState& st = ctx.sort;
   const PreparedKey& key = st.keys[0];
-  const bool fold = key.type == DataType::kAlp;
-  st.rows.resize(t.count);
+  const PreparedKey& second = st.keys[1];
   for (uint32_t i = 0; i < t.count; ++i) {
-    const RecordRef ref = t.ref[i];
-    const uint8_t* record = ReachRecord(ctx, ref, 0);
-    const FieldView f = LocateField(ctx.settings, record, t.length[i], key.start, key.length);
-    SortRow& r = st.rows[i];
+    const uint8_t* record = RecordAddress(ctx, t.ref[i]);
+    const uint16_t length = t.length[i];
+    const FieldView f = LocateField(ctx.settings, record, length, key.start, key.length);
+    SortRow& r = pairs != nullptr ? pairs[i].first : rows[i];
     r.row = i;
+    r.record = record;
     r.key_length = f.length;
-    r.key_offset = f.length == 0 ? 0 : static_cast<uint16_t>(f.data - record);
-    r.key = ref.base > kLargestPageNumber ? record + r.key_offset : nullptr;
-    if (prefix) {
-      const uint8_t* k = record + r.key_offset;
-      r.prefix_high = PrefixPart(k, f.length, fold);
-      r.prefix_low = f.length > 8 ? PrefixPart(k + 8, f.length - 8, fold) : 0;
+    r.key_offset = OffsetIn(f, record);
+    if (text) {
+      PrefixOf<2>(f, key, record + length, r.prefix);
+    }
+    if (pairs != nullptr) {
+      const FieldView g = LocateField(ctx.settings, record, length, second.start, second.length);
+      pairs[i].key_length = g.length;
+      pairs[i].key_offset = OffsetIn(g, record);
+      PrefixOf<1>(g, second, record + length, &pairs[i].prefix);
     }
   }
 }
@@ -129,8 +146,8 @@ void LocateFirstKeys(WorkArea& ctx, bool prefix) {
 // before(x, y) excludes before(y, x); a rule that is no ordering (BIT descending answers
 // first-smaller both ways) would carry a scan past its range, so the scans are also bounded
 // by the range. With any other rule the bounds are never reached first.
-template <typename Before>
-void QuickSort(SortRow* rows, uint32_t n, Before before) {
+template <typename Row, typename Before>
+void QuickSort(Row* rows, uint32_t n, Before before) {
   struct Range {
     uint32_t l, r;
   };
@@ -169,8 +186,8 @@ void QuickSort(SortRow* rows, uint32_t n, Before before) {
   }
 }
 
-template <typename Before>
-void InsertionPass(SortRow* rows, uint32_t n, Before before) {
+template <typename Row, typename Before>
+void InsertionPass(Row* rows, uint32_t n, Before before) {
   for (uint32_t p = 0; p + 1 < n; ++p) {
     for (uint32_t q = p + 1; q > 0 && before(rows[q], rows[q - 1]); --q) {
       std::swap(rows[q - 1], rows[q]);
@@ -178,9 +195,8 @@ void InsertionPass(SortRow* rows, uint32_t n, Before before) {
   }
 }
 
-template <typename Before>
-void SortRows(WorkArea& ctx, Before before) {
-  SortRow* rows = ctx.sort.rows.data();
+template <typename Row, typename Before>
+void SortRows(WorkArea& ctx, Row* rows, Before before) {
   const uint32_t n = ctx.memory.table.count;
   ShowPhase(ctx, "SORTING...");
   QuickSort(rows, n, before);
@@ -188,16 +204,44 @@ void SortRows(WorkArea& ctx, Before before) {
   InsertionPass(rows, n, before);
 }
 
+// Text rows: differing prefixes order the rows as the rule does; only ties need the records.
+template <typename Row>
+void SortTextRows(WorkArea& ctx, Row* rows, const RowCompare& compare) {
+  SortRows(ctx, rows, [&compare](const Row& a, const Row& b) {
+    const SortRow& x = Head(a);
+    const SortRow& y = Head(b);
+    if (x.prefix[0] != y.prefix[0]) return x.prefix[0] < y.prefix[0];
+    if (x.prefix[1] != y.prefix[1]) return x.prefix[1] < y.prefix[1];
+    if constexpr (std::is_same_v<Row, SortRowPair>) {
+      // Equal first keys that the prefixes hold whole: the second key's prefix is next.
+      if (x.key_length == y.key_length && x.key_length <= kFirstPrefixBytes &&
+          a.prefix != b.prefix) {
+        return a.prefix < b.prefix;
+      }
+    }
+    return compare.TextTie(a, b) < 0;
+  });
+}
+
 // Puts a column into the order of the sorted rows.
-template <typename T>
-void Reorder(T* column, const std::vector<SortRow>& rows, std::vector<uint8_t>& scratch) {
-  const size_t n = rows.size();
-  scratch.resize(n * sizeof(T));
+template <typename T, typename Row>
+void Reorder(T* column, const Row* rows, uint32_t n, std::vector<uint8_t>& scratch) {
+  scratch.resize(size_t{n} * sizeof(T));
   if (n == 0) return;
-  std::memcpy(scratch.data(), column, n * sizeof(T));
-  for (size_t i = 0; i < n; ++i) {
-    std::memcpy(&column[i], scratch.data() + size_t{rows[i].row} * sizeof(T), sizeof(T));
+  std::memcpy(scratch.data(), column, size_t{n} * sizeof(T));
+  for (uint32_t i = 0; i < n; ++i) {
+    std::memcpy(&column[i], scratch.data() + size_t{RowOf(rows[i])} * sizeof(T), sizeof(T));
   }
+}
+
+template <typename Row>
+void ReorderTable(WorkArea& ctx, const Row* rows) {
+  RecordTable& t = ctx.memory.table;
+  std::vector<uint8_t>& scratch = ctx.sort.scratch;
+  Reorder(t.ref, rows, t.count, scratch);
+  Reorder(t.length, rows, t.count, scratch);
+  Reorder(t.rrn, rows, t.count, scratch);
+  if (t.rba != nullptr) Reorder(t.rba, rows, t.count, scratch);
 }
 
 }  // namespace
@@ -205,35 +249,36 @@ void Reorder(T* column, const std::vector<SortRow>& rows, std::vector<uint8_t>& 
 void SortMemoryLoad(WorkArea& ctx) {
   PrepareKeyCompare(ctx);
   SortState& st = ctx.sort;
-  RecordTable& t = ctx.memory.table;
+  const uint32_t n = ctx.memory.table.count;
   if (st.key_count == 0) {
     // Without keys every row is equal and the input order stands.
     ShowPhase(ctx, "SORTING...");
     ShowPhase(ctx, "SORTING ..");
     return;
   }
-  const bool text = st.path == KeyPath::kTextPrefix;
-  LocateFirstKeys(ctx, text);
   const RowCompare compare(ctx);
-  if (text) {
-    // Differing prefixes order the rows as the rule does; only ties need the records.
-    const bool descending = compare.descending();
-    SortRows(ctx, [&compare, descending](const SortRow& a, const SortRow& b) {
-      if (a.prefix_high != b.prefix_high) return (a.prefix_high < b.prefix_high) != descending;
-      if (a.prefix_low != b.prefix_low) return (a.prefix_low < b.prefix_low) != descending;
-      return compare.TextTie(a, b) < 0;
-    });
+  if (st.path == KeyPath::kTextPrefix && st.second_text) {
+    st.row_pairs.resize(n);
+    SortRowPair* rows = st.row_pairs.data();
+    LocateFirstKeys(ctx, nullptr, rows, true);
+    SortTextRows(ctx, rows, compare);
+    ReorderTable(ctx, rows);
+    return;
+  }
+  st.rows.resize(n);
+  SortRow* rows = st.rows.data();
+  if (st.path == KeyPath::kTextPrefix) {
+    LocateFirstKeys(ctx, rows, nullptr, true);
+    SortTextRows(ctx, rows, compare);
   } else {
-    SortRows(ctx, [&compare](const SortRow& a, const SortRow& b) {
+    LocateFirstKeys(ctx, rows, nullptr, false);
+    SortRows(ctx, rows, [&compare](const SortRow& a, const SortRow& b) {
       int c = compare.First(a, b);
-      if (c == 0) c = compare.Rest(a, b);
+      if (c == 0) c = compare.Rest(a, b, 1);
       return c < 0;
     });
   }
-  Reorder(t.ref, st.rows, st.scratch);
-  Reorder(t.length, st.rows, st.scratch);
-  Reorder(t.rrn, st.rows, st.scratch);
-  if (t.rba != nullptr) Reorder(t.rba, st.rows, st.scratch);
+  ReorderTable(ctx, rows);
 }
 
 }  // namespace engine

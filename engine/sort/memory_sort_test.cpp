@@ -1,7 +1,7 @@
 // The in-memory sort: loads of random, all-equal, sorted and reversed records, of the sizes
 // around the partition limit and up to a full load, sorted under several key lists, must come
 // out in the order a stable sort by the same comparison gives, with every column of a row
-// moved together; records reached through expanded-memory pages; the progress messages; and a
+// moved together; records in expanded-memory pages; the progress messages; and a
 // key that is no ordering (BIT) must leave the table a permutation of itself.
 #include <gtest/gtest.h>
 
@@ -142,6 +142,17 @@ const KeyList kKeyLists[] = {
     {"(1,3) BIN A", {{1, 3, D::kBin, KeyOrder::kAscending}}},
     {"#4 CHA A", {{4, 0, D::kCha, KeyOrder::kAscending}}},
     {"#1 CHA A, PCB", {{1, 0, D::kCha, KeyOrder::kAscending}}, FileType::kPcb},
+    // Two text keys: both kept in the sort's rows.
+    {"#4 CHA D, #1 CHA A",
+     {{4, 0, D::kCha, KeyOrder::kDescending}, {1, 0, D::kCha, KeyOrder::kAscending}}},
+    {"#1 ALP D, #2 ALP D",
+     {{1, 0, D::kAlp, KeyOrder::kDescending}, {2, 0, D::kAlp, KeyOrder::kDescending}}},
+    {"#4 CHA A, #1 ALP A, #3 NUM D",
+     {{4, 0, D::kCha, KeyOrder::kAscending},
+      {1, 0, D::kAlp, KeyOrder::kAscending},
+      {3, 0, D::kNum, KeyOrder::kDescending}}},
+    {"#4 ALP A, (1,12) CHA D",
+     {{4, 0, D::kAlp, KeyOrder::kAscending}, {1, 12, D::kCha, KeyOrder::kDescending}}},
 };
 
 class MemorySortTest : public ::testing::Test {
@@ -201,53 +212,57 @@ TEST_F(MemorySortTest, AFullLoadComesOutInStableOrder) {
   std::mt19937 rng(11);
   std::vector<std::string> records;
   for (int i = 0; i < 16383; ++i) records.push_back(ActiveLine(rng));
-  for (const KeyList* list : {&kKeyLists[0], &kKeyLists[3]}) {
+  for (const KeyList* list : {&kKeyLists[0], &kKeyLists[3], &kKeyLists[7]}) {
     SCOPED_TRACE(list->name);
     Use(*list);
     ExpectSortedLikeStableSort(records);
   }
 }
 
-TEST_F(MemorySortTest, RecordsInExpandedMemoryAreReachedThroughBothWindows) {
+TEST_F(MemorySortTest, RecordsInExpandedMemorySortWithTheOthers) {
   platform::MachineConfig config;
   config.ems.pages = 8;
   platform::Machine machine(config, std::make_unique<platform::MemoryConsole>());
   ctx_.machine = &machine;
-  Use(kKeyLists[3]);  // the general path: every comparison reaches both records
   uint16_t handle = 0;
   ASSERT_EQ(machine.ems().Allocate(8, &handle), 0);
-  ctx_.memory.ems_handle = handle;
-
-  // Every third record goes to a page (pages 1 to 7, a page never split), the others stay in
-  // conventional memory.
   std::mt19937 rng(3);
   std::vector<std::string> records;
   for (int i = 0; i < 1200; ++i) records.push_back(ActiveLine(rng));
-  Load load(ctx_, records);
-  uint16_t page = 1;
-  uint32_t fill = 0;
-  RecordTable& t = ctx_.memory.table;
-  for (uint32_t i = 0; i < t.count; i += 3) {
-    if (fill + records[i].size() > platform::kEmsPageSize) {
-      ++page;
-      fill = 0;
+  // The general path, one text key, two text keys.
+  for (const KeyList* list : {&kKeyLists[3], &kKeyLists[0], &kKeyLists[7]}) {
+    SCOPED_TRACE(list->name);
+    Use(*list);
+    ctx_.memory.ems_handle = handle;
+    // Every third record goes to a page (pages 1 to 7, a page never split), the others stay
+    // in conventional memory.
+    Load load(ctx_, records);
+    uint16_t page = 1;
+    uint32_t fill = 0;
+    RecordTable& t = ctx_.memory.table;
+    for (uint32_t i = 0; i < t.count; i += 3) {
+      if (fill + records[i].size() > platform::kEmsPageSize) {
+        ++page;
+        fill = 0;
+      }
+      ASSERT_LT(page, 8);
+      std::copy(records[i].begin(), records[i].end(),
+                machine.ems().LogicalPage(handle, page) + fill);
+      t.ref[i] = {static_cast<uint16_t>(fill), page};
+      fill += static_cast<uint32_t>(records[i].size());
     }
-    ASSERT_LT(page, 8);
-    std::copy(records[i].begin(), records[i].end(), machine.ems().LogicalPage(handle, page) + fill);
-    t.ref[i] = {static_cast<uint16_t>(fill), page};
-    fill += static_cast<uint32_t>(records[i].size());
+    std::vector<RecordRef> paged(t.ref, t.ref + t.count);
+    const std::vector<uint32_t> expected = load.StableOrder();
+    SortMemoryLoad(ctx_);
+    std::vector<uint32_t> got;
+    for (uint32_t i = 0; i < t.count; ++i) {
+      const uint32_t r = t.rrn[i] - kFirstRrn;
+      got.push_back(r);
+      EXPECT_EQ(t.ref[i].base, paged[r].base);
+      EXPECT_EQ(t.ref[i].offset, paged[r].offset);
+    }
+    EXPECT_EQ(got, expected);
   }
-  std::vector<RecordRef> paged(t.ref, t.ref + t.count);
-  const std::vector<uint32_t> expected = load.StableOrder();
-  SortMemoryLoad(ctx_);
-  std::vector<uint32_t> got;
-  for (uint32_t i = 0; i < t.count; ++i) {
-    const uint32_t r = t.rrn[i] - kFirstRrn;
-    got.push_back(r);
-    EXPECT_EQ(t.ref[i].base, paged[r].base);
-    EXPECT_EQ(t.ref[i].offset, paged[r].offset);
-  }
-  EXPECT_EQ(got, expected);
 }
 
 TEST_F(MemorySortTest, ShowsBothProgressMessagesWithVerb) {

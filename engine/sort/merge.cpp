@@ -19,6 +19,7 @@
 #include "engine/output/output_writer.h"
 #include "engine/sort/compare.h"
 #include "engine/sort/dup_filter.h"
+#include "engine/sort/text_key.h"
 #include "platform/machine.h"
 
 namespace engine {
@@ -74,17 +75,11 @@ bool Refill(WorkArea& ctx, MergeInput& in) {
   return FillBuffer(ctx, in);
 }
 
-// The first 8 bytes of a text key as a number that orders as the bytes do: the first byte
-// highest, missing bytes 0, ALP's small letters as capitals.
-uint64_t KeyPrefix(const uint8_t* key, uint16_t length, bool fold) {
-  uint64_t value = 0;
-  const int take = length < 8 ? length : 8;
-  for (int i = 0; i < take; ++i) {
-    uint8_t c = key[i];
-    if (fold && c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 32);
-    value |= uint64_t{c} << (56 - 8 * i);
-  }
-  return value;
+// The ordered prefix of a located text key, inverted for a descending key.
+template <uint32_t kWords>
+void PrefixOf(FieldView f, const PreparedKey& key, const uint8_t* limit, uint64_t* out) {
+  TextPrefixWords<kWords>(f.data, f.length, key.type == DataType::kAlp, key.order < 0, limit,
+                          out);
 }
 
 void TakeRecord(WorkArea& ctx, MergeInput& in, uint32_t skip, uint16_t length) {
@@ -99,7 +94,21 @@ void TakeRecord(WorkArea& ctx, MergeInput& in, uint32_t skip, uint16_t length) {
     const PreparedKey& key = ctx.sort.keys[k];
     in.keys[k] = LocateField(ctx.settings, record, length, key.start, key.length);
   }
-  if (m.text_key) in.key_prefix = KeyPrefix(in.keys[0].data, in.keys[0].length, m.fold_key);
+  if (m.text_key) {
+    const PreparedKey* keys = ctx.sort.keys.data();
+    const size_t i = static_cast<size_t>(&in - m.inputs.data());
+    const FieldView key = in.keys[0];
+    uint64_t* words = m.prefixes[i].data();
+    // The buffer may be read to its end.
+    const uint8_t* limit = in.buffer + in.size;
+    PrefixOf<kMergeTextBytes / 8>(key, keys[0], limit, words);
+    // The length behind the bytes: it decides between keys that end within them and are
+    // equal as far as they go (zero bytes included); then the input number.
+    const uint64_t length = std::min<uint64_t>(key.length, kMergeTextBytes + 1);
+    words[kMergeTextBytes / 8] = (keys[0].order < 0 ? 0xFFFF - length : length) << 8 | i;
+    m.whole_key[i] = key.length <= kMergeTextBytes && ctx.sort.key_count == 1;
+    if (m.second_text) PrefixOf<1>(in.keys[1], keys[1], limit, &in.second_prefix);
+  }
 }
 
 enum class LastLine : uint8_t { kTaken, kNone, kRefill };
@@ -180,44 +189,79 @@ bool NextRecord(WorkArea& ctx, MergeInput& in) {
 
 // --- the merge order ---
 
-// True when input a's current record goes before input b's: smaller by the keys, or equal
-// and a is the lower input. The keys located when the records were read are compared first;
-// two text prefixes that differ order the first keys as their whole bytes would.
-bool Before(WorkArea& ctx, uint8_t a, uint8_t b) {
+// Keys `k` and up of the current records of two inputs: those located when the records were
+// read, then the others located afresh.
+int CompareFrom(WorkArea& ctx, const MergeInput& x, const MergeInput& y, uint16_t k) {
   const MergeState& m = ctx.merge;
-  const MergeInput& x = m.inputs[a];
-  const MergeInput& y = m.inputs[b];
   const SortState& st = ctx.sort;
   const uint8_t* xr = x.buffer + x.offset;
   const uint8_t* yr = y.buffer + y.offset;
-  uint16_t k = 0;
-  int c = 0;
-  if (m.text_key) {
-    if (x.key_prefix != y.key_prefix) {
-      c = (x.key_prefix < y.key_prefix ? -1 : 1) * st.keys[0].order;
-      return c < 0;
+  for (; k < m.cached_keys; ++k) {
+    const int c = CompareKeyFields(ctx, st.keys[k], x.keys[k], xr + x.record_length, y.keys[k],
+                                   yr + y.record_length);
+    if (c != 0) return c;
+  }
+  if (m.cached_keys < st.key_count) {
+    return CompareKeysFrom(ctx, m.cached_keys, xr, x.record_length, yr, y.record_length);
+  }
+  return 0;
+}
+
+// Text keys whose first-key prefixes are equal: the rest of the first key by the CHA or ALP
+// rule, then the second key (by its prefix first when it is text too), then the others.
+[[gnu::noinline]] int TextTie(WorkArea& ctx, const MergeInput& x, const MergeInput& y) {
+  const MergeState& m = ctx.merge;
+  const PreparedKey* keys = ctx.sort.keys.data();
+  int c = CompareTextFrom(x.keys[0].data, x.keys[0].length, y.keys[0].data, y.keys[0].length,
+                          kMergeTextBytes, keys[0].type == DataType::kAlp);
+  if (c != 0) return keys[0].order * c;
+  if (!m.second_text) return CompareFrom(ctx, x, y, 1);
+  if (x.second_prefix != y.second_prefix) return x.second_prefix < y.second_prefix ? -1 : 1;
+  c = CompareTextFrom(x.keys[1].data, x.keys[1].length, y.keys[1].data, y.keys[1].length, 8,
+                      keys[1].type == DataType::kAlp);
+  if (c != 0) return keys[1].order * c;
+  return CompareFrom(ctx, x, y, 2);
+}
+
+// Inputs a and b whose first-key prefixes are equal: true when a's record goes first.
+[[gnu::noinline]] bool TextTieBefore(WorkArea& ctx, uint8_t a, uint8_t b) {
+  const MergeState& m = ctx.merge;
+  const int c = TextTie(ctx, m.inputs[a], m.inputs[b]);
+  return c < 0 || (c == 0 && a < b);
+}
+
+// With a text first key: true when input a's current record goes before that of input b,
+// whose ordered words are q. Words that differ order the first keys as their whole bytes
+// would, and the input numbers in the last word leave the lower input first when the words of
+// a key that they hold whole are otherwise equal. The answer is found without branches, since
+// it rarely follows a pattern; only equal words of a longer key or of a key followed by
+// others need the records.
+inline bool TextBefore(WorkArea& ctx, uint8_t a, uint8_t b, const uint64_t* q) {
+  const MergeState& m = ctx.merge;
+  const uint64_t* p = m.prefixes[a].data();
+  static_assert(kMergePrefixWords == 5);
+  using Pair = unsigned __int128;
+  const Pair p01 = Pair{p[0]} << 64 | p[1], q01 = Pair{q[0]} << 64 | q[1];
+  const Pair p23 = Pair{p[2]} << 64 | p[3], q23 = Pair{q[2]} << 64 | q[3];
+  const bool less = (p01 < q01) | ((p01 == q01) & ((p23 < q23) | ((p23 == q23) & (p[4] < q[4]))));
+  const bool tie = (p01 == q01) & (p23 == q23) & ((p[4] >> 8) == (q[4] >> 8));
+  if (tie & !m.whole_key[a]) [[unlikely]] {
+    // Equal first keys that the words hold whole, and a second text key: its prefix is next.
+    if (m.second_text && m.inputs[a].keys[0].length <= kMergeTextBytes) {
+      const uint64_t x = m.inputs[a].second_prefix, y = m.inputs[b].second_prefix;
+      if (x != y) return x < y;
     }
-    const FieldView& xk = x.keys[0];
-    const FieldView& yk = y.keys[0];
-    if (!m.fold_key) {
-      // CHA behind equal prefixes: the bytes after them, then the longer key is greater.
-      const uint16_t common = std::min(xk.length, yk.length);
-      c = common > 8 ? std::memcmp(xk.data + 8, yk.data + 8, common - 8u) : 0;
-      c = c != 0 ? (c < 0 ? -1 : 1)
-                 : (xk.length == yk.length ? 0 : (xk.length < yk.length ? -1 : 1));
-      c *= st.keys[0].order;
-      k = 1;
-    } else if (xk.length <= 8 && xk.length == yk.length) {
-      k = 1;  // equal folded prefixes of keys that fit into them: equal keys
-    }
+    return TextTieBefore(ctx, a, b);
   }
-  for (; k < m.cached_keys && c == 0; ++k) {
-    c = CompareKeyFields(ctx, st.keys[k], x.keys[k], xr + x.record_length, y.keys[k],
-                         yr + y.record_length);
-  }
-  if (c == 0 && m.cached_keys < st.key_count) {
-    c = CompareKeysFrom(ctx, m.cached_keys, xr, x.record_length, yr, y.record_length);
-  }
+  return less;
+}
+
+// True when input a's current record goes before input b's: smaller by the keys, or equal
+// and a is the lower input.
+bool Before(WorkArea& ctx, uint8_t a, uint8_t b) {
+  const MergeState& m = ctx.merge;
+  if (m.text_key) return TextBefore(ctx, a, b, m.prefixes[b].data());
+  const int c = CompareFrom(ctx, m.inputs[a], m.inputs[b], 0);
   return c < 0 || (c == 0 && a < b);
 }
 
@@ -248,13 +292,31 @@ void Reorder(WorkArea& ctx) {
     --m.order_count;
     return;
   }
-  uint16_t lo = 1, hi = m.order_count;
-  while (lo < hi) {
-    const uint16_t mid = static_cast<uint16_t>((lo + hi) / 2);
-    if (Before(ctx, order[mid], front)) {
-      lo = static_cast<uint16_t>(mid + 1);
-    } else {
-      hi = mid;
+  uint16_t lo = 1;
+  if (m.text_key) {
+    // Text keys with the lower-index tie-break are a strict order, under which the places
+    // that go before the front form one run at the start: the search halves the places
+    // without a branch on the answers, and finds the same place.
+    if (m.order_count > 1) {
+      const std::array<uint64_t, kMergePrefixWords> q = m.prefixes[front];
+      const uint8_t* base = order + 1;
+      for (uint32_t n = m.order_count - 1u; n > 1;) {
+        const uint32_t half = n / 2;
+        base += TextBefore(ctx, base[half], front, q.data()) ? half : 0;
+        n -= half;
+      }
+      lo = static_cast<uint16_t>(base - order + (TextBefore(ctx, *base, front, q.data()) ? 1 : 0));
+    }
+  } else {
+    // Rules that are no ordering meet the probes in this sequence.
+    uint16_t hi = m.order_count;
+    while (lo < hi) {
+      const uint16_t mid = static_cast<uint16_t>((lo + hi) / 2);
+      if (Before(ctx, order[mid], front)) {
+        lo = static_cast<uint16_t>(mid + 1);
+      } else {
+        hi = mid;
+      }
     }
   }
   std::memmove(order, order + 1, lo - 1u);
@@ -374,7 +436,7 @@ bool MergePass(WorkArea& ctx, MergeKind kind) {
   if (!ctx.sort.prepared) PrepareKeyCompare(ctx);
   m.cached_keys = std::min<uint16_t>(ctx.sort.key_count, kMergeCachedKeys);
   m.text_key = ctx.sort.path == KeyPath::kTextPrefix;
-  m.fold_key = m.text_key && ctx.sort.keys[0].type == DataType::kAlp;
+  m.second_text = ctx.sort.second_text;
 
   ResetReaderState(ctx);
   for (uint16_t i = m.first; i < m.opened; ++i) {

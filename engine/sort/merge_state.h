@@ -14,6 +14,11 @@ namespace engine {
 inline constexpr int kMaxMergeInputs = 30;
 // Keys located once per record read, not once per comparison.
 inline constexpr int kMergeCachedKeys = 4;
+// Bytes of a text first key kept per current record as ordered words, and the words with the
+// key's length: merged records lie close together in key order and often share long
+// beginnings, or are equal.
+inline constexpr int kMergeTextBytes = 32;
+inline constexpr int kMergePrefixWords = kMergeTextBytes / 8 + 1;
 
 enum class MergeKind : uint8_t {
   kIntermediate,  // runs P-1 .. RunCount-1 into the "X" file, in work-file layout
@@ -34,10 +39,11 @@ struct MergeInput {
   uint32_t length = 0;         // its length plus the next record's prefix
   uint16_t record_length = 0;  // its length alone
   uint32_t rrn = 0;            // merge jobs: its number among the records read
-  // The first keys located in the current record, and with a text first key its first 8
-  // bytes as an ordered number (first byte highest, zero-filled, folded for ALP).
+  // The first keys located in the current record; with a text second key as well as a text
+  // first key (whose prefix is in MergeState::prefixes) the second's first 8 bytes as an
+  // ordered number (text_key.h), inverted for a descending key.
   std::array<FieldView, kMergeCachedKeys> keys{};
-  uint64_t key_prefix = 0;
+  uint64_t second_prefix = 0;
 };
 
 struct MergeState {
@@ -48,7 +54,14 @@ struct MergeState {
   uint16_t prefix = 0;       // the RRN/RBA prefix of every record: 0, 4 or 8
   uint16_t cached_keys = 0;  // keys located per record: the key count, at most 4
   bool text_key = false;     // the first key is CHA or ALP: its prefix decides most comparisons
-  bool fold_key = false;     // ... and it is ALP
+  bool second_text = false;  // ... and so is the second key
+  // With a text first key, for each input's current record: the key's first 32 bytes as
+  // ordered numbers (text_key.h), then a word of its length up to 33 and, in the low byte,
+  // the input's index; the bytes and the length inverted for a descending key. And whether
+  // these words hold the only key whole. Kept apart from the inputs so that the search of the
+  // merge order reads them from small tables.
+  std::array<std::array<uint64_t, kMergePrefixWords>, kMaxMergeInputs> prefixes{};
+  std::array<bool, kMaxMergeInputs> whole_key{};
   // Input indices with a current record, the smallest record first; ties go to the lower
   // index.
   std::array<uint8_t, kMaxMergeInputs> order{};

@@ -102,15 +102,27 @@ TEST(Merge, SortsThroughWorkFilesAndIntermediateMergesInInputOrder) {
 }
 
 TEST(Merge, KeyKindsThroughWorkFiles) {
-  // Names with long common beginnings and mixed letter case, so that the first eight bytes
-  // of a key often tie; a second key decides between equal first keys.
+  // Names with long common beginnings and mixed letter case, so that the first 8 or 16 bytes
+  // of a key often tie; a second key, sometimes longer than 8 bytes, decides between equal
+  // first keys.
   std::mt19937 random(11);
-  static const char* kStems[] = {"comp.lang.", "COMP.LANG.", "comp.Lang.", "alt.binaries.", "a"};
+  static const char* kStems[] = {"comp.lang.",
+                                 "COMP.LANG.",
+                                 "comp.Lang.",
+                                 "alt.binaries.",
+                                 "a",
+                                 "alt.binaries.pictures.",
+                                 "ALT.binaries.pictures.",
+                                 "alt.binaries.pictures.erotica.blondes.",
+                                 "alt.binaries.pictures.erotica.Blondes."};
   std::vector<std::string> lines;
   for (int i = 0; i < 3000; ++i) {
-    std::string name = kStems[random() % 5];
+    std::string name = kStems[random() % 9];
     if (random() % 4 != 0) name += static_cast<char>("cCpPjJ"[random() % 6]);
-    lines.push_back(name + "," + std::to_string(random() % 7) + "," + std::to_string(i) + "\r\n");
+    const std::string second = std::string(random() % 3 == 0 ? 8 : 0, 'k') +
+                               static_cast<char>("kKl"[random() % 3]) +
+                               std::to_string(random() % 7);
+    lines.push_back(name + "," + second + "," + std::to_string(i) + "\r\n");
   }
   auto field = [](const std::string& line, int n) {
     size_t from = 0;
@@ -134,6 +146,16 @@ TEST(Merge, KeyKindsThroughWorkFiles) {
          return x != y ? x > y : field(a, 2) < field(b, 2);
        }},
       {"S(6,5,C,A)", [&](auto& a, auto& b) { return a.substr(5, 5) < b.substr(5, 5); }},
+      {"S(#1,C,A,#2,ALP,D)",
+       [&](auto& a, auto& b) {
+         const std::string x = field(a, 1), y = field(b, 1);
+         return x != y ? x < y : upper(field(a, 2)) > upper(field(b, 2));
+       }},
+      {"S(#2,C,D,#1,C,A)",
+       [&](auto& a, auto& b) {
+         const std::string x = field(a, 2), y = field(b, 2);
+         return x != y ? x > y : field(a, 1) < field(b, 1);
+       }},
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -30,20 +30,28 @@ struct PreparedKey {
 // One row of a memory load as the sort sees it. Rows are exchanged in place of the table's
 // columns; the table is put into the sorted order once at the end.
 struct SortRow {
-  // kTextPrefix: the key's first 16 bytes (folded for ALP), zero-filled, as two numbers with
-  // the first byte highest.
-  uint64_t prefix_high = 0;
-  uint64_t prefix_low = 0;
-  const uint8_t* key = nullptr;  // the first key's bytes when the record is in conventional
-                                 // memory (it never moves); null when it lies in a page
-  uint16_t key_offset = 0;       // the first key's place in its record
+  // kTextPrefix: the first key's first 16 bytes (folded for ALP) as two ordered numbers
+  // (text_key.h), each inverted when the key is descending, so that a smaller number always
+  // comes first.
+  uint64_t prefix[2] = {0, 0};
+  const uint8_t* record = nullptr;  // where the record lies; records never move in a load
+  uint16_t key_offset = 0;          // the first key's place in its record
   uint16_t key_length = 0;
   uint32_t row = 0;  // the table row it stands for
+};
+
+// A row with the second key kept as well, when it is plain text too.
+struct SortRowPair {
+  SortRow first;
+  uint64_t prefix = 0;  // the second key's first 8 bytes, ordered and inverted like the first's
+  uint16_t key_offset = 0;
+  uint16_t key_length = 0;
 };
 
 struct SortState {
   bool prepared = false;  // PrepareKeyCompare has run in this call
   KeyPath path = KeyPath::kGeneral;
+  bool second_text = false;  // kTextPrefix, and the second key is plain CHA or ALP as well
   bool lus_copy = false;  // LUS keys are compared as copies without their escape bytes
 
   std::array<PreparedKey, kMaxKeys> keys{};
@@ -55,6 +63,7 @@ struct SortState {
 
   // The rows of the load being sorted, and room to reorder the table's columns.
   std::vector<SortRow> rows;
+  std::vector<SortRowPair> row_pairs;
   std::vector<uint8_t> scratch;
 };
 

@@ -147,6 +147,15 @@ TEST(TerminalConsole, OverPipesWritesNoEscapeAndCrForTheLineStart) {
   c->SetCursor(0, 0);
   EXPECT_EQ(DrainLike(out.read_end, "abc\r"), "abc\r")
       << "a cursor move sends it, and the move is a CR";
+  // A phase display moves the cursor thousands of times a second: a move soon after a
+  // sending leaves the buffer waiting, a later one sends it.
+  c->Flush();
+  c->Write("y");
+  c->SetCursor(0, 0);
+  EXPECT_EQ(Drain(out.read_end, 0, 20), "") << "a move right after a sending waits";
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  c->SetCursor(0, 0);
+  EXPECT_EQ(DrainLike(out.read_end, "y\r\r"), "y\r\r") << "a move later on sends";
   c->Write("de\n");
   uint8_t row = 9, col = 9;
   c->GetCursor(&row, &col);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <iterator>
@@ -29,6 +30,10 @@ constexpr char kEsc = 0x1B;
 constexpr int kEscapeWaitMs = 60;     // a lone Escape: nothing else follows it within this
 constexpr int kPositionWaitMs = 400;  // the terminal's answer to the position query
 constexpr size_t kOutputBuffer = 4096;
+// A cursor move sends what waits in the buffer once this long has passed since the last
+// sending: a phase display that moves the cursor thousands of times a second costs a few
+// writes a second, and still shows as it goes.
+constexpr auto kMoveSendInterval = std::chrono::milliseconds(40);
 constexpr size_t kLongestSequence = 16;  // longer escape sequences are dropped
 
 // Extended key codes (the second code after the 0 prefix).
@@ -176,6 +181,8 @@ class TerminalConsole final : public Console {
   bool in_end_ = false;
   bool extended_pending_ = false;  // ReadKey: the next key is an extended code
   std::string out_buf_;
+  bool sent_ = false;  // the buffer has been sent at least once, last at sent_at_
+  std::chrono::steady_clock::time_point sent_at_{};
   std::string raw_;       // bytes from the keyboard not yet decoded
   std::deque<int> keys_;  // decoded keys, an extended key as 0 and its code
 };
@@ -246,6 +253,8 @@ void TerminalConsole::Flush() {
     }
   }
   out_buf_.clear();
+  sent_ = true;
+  sent_at_ = std::chrono::steady_clock::now();
 }
 
 // ---- Output and the tracked cursor ----------------------------------------------------------
@@ -339,7 +348,18 @@ void TerminalConsole::GetCursor(uint8_t* row, uint8_t* col) {
 
 void TerminalConsole::SetCursor(uint8_t row, uint8_t col) {
   if (out_tty_) {
-    out_buf_ += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(col + 1) + 'H';
+    char move[16];
+    size_t n = 0;
+    move[n++] = kEsc;
+    move[n++] = '[';
+    for (const int v : {row + 1, col + 1}) {
+      if (v >= 100) move[n++] = static_cast<char>('0' + v / 100);
+      if (v >= 10) move[n++] = static_cast<char>('0' + v / 10 % 10);
+      move[n++] = static_cast<char>('0' + v % 10);
+      move[n++] = ';';
+    }
+    move[n - 1] = 'H';
+    out_buf_.append(move, n);
     row_ = std::min<int>(row, rows_ - 1);
     col_ = std::min<int>(col, cols_ - 1);
     located_ = true;
@@ -349,7 +369,7 @@ void TerminalConsole::SetCursor(uint8_t row, uint8_t col) {
     row_ = row;
     col_ = col;
   }
-  Flush();
+  if (!sent_ || std::chrono::steady_clock::now() - sent_at_ >= kMoveSendInterval) Flush();
 }
 
 void TerminalConsole::ClearScreen() {

@@ -31,6 +31,11 @@ constexpr char kCtrlZ = 0x1A;
 constexpr uint32_t kNoLimit = UINT32_MAX;
 constexpr size_t kSkipPiece = 64 * 1024;  // bytes read and dropped at a time by a forward seek
 
+bool IsRegular(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 void WaitFor(int fd, short events) {
   pollfd p{fd, events, 0};
   (void)poll(&p, 1, -1);
@@ -118,6 +123,12 @@ uint16_t Dos::Impl::Fault(std::string_view service, uint32_t* limit) {
 
 void Dos::Impl::FlushConsole() {
   if (console != nullptr) console->Flush();
+}
+
+void Dos::Impl::FlushConsoleBefore(Handle handle) {
+  const HandleEntry* entry = Entry(handle);
+  if (entry != nullptr && entry->kind == HandleKind::kFile && entry->regular) return;
+  FlushConsole();
 }
 
 HandleEntry* Dos::Impl::Entry(Handle handle) {
@@ -289,7 +300,8 @@ uint16_t Dos::Open(std::string_view name, uint8_t mode, Handle* handle) {
     close(fd);
     return DosError::kAccessDenied;  // a directory is no file to open
   }
-  entry = {HandleKind::kFile, fd, access != kAccessWrite, access != kAccessRead, false};
+  entry = {HandleKind::kFile, fd, access != kAccessWrite, access != kAccessRead, false,
+           S_ISREG(st.st_mode)};
   *handle = static_cast<Handle>(slot);
   return DosError::kNone;
 }
@@ -315,7 +327,7 @@ uint16_t Dos::Create(std::string_view name, uint8_t attributes, Handle* handle) 
   const int fd =
       open(resolved.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, permissions);
   if (fd < 0) return DosErrorFromErrno(errno, resolved.parent_found);
-  entry = {HandleKind::kFile, fd, true, true, false};
+  entry = {HandleKind::kFile, fd, true, true, false, IsRegular(fd)};
   *handle = static_cast<Handle>(slot);
   return DosError::kNone;
 }
@@ -333,14 +345,14 @@ uint16_t Dos::CreateNew(std::string_view name, Handle* handle) {
   const int fd = open(resolved.path.c_str(),
                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return DosErrorFromErrno(errno, resolved.parent_found);
-  impl_->table[slot] = {HandleKind::kFile, fd, true, true, false};
+  impl_->table[slot] = {HandleKind::kFile, fd, true, true, false, IsRegular(fd)};
   *handle = static_cast<Handle>(slot);
   return DosError::kNone;
 }
 
 uint16_t Dos::Read(Handle handle, void* buffer, uint32_t count, uint32_t* got) {
   *got = 0;
-  impl_->FlushConsole();
+  impl_->FlushConsoleBefore(handle);
   uint32_t limit = kNoLimit;
   const uint16_t fault = impl_->Fault("read", &limit);
   if (fault != DosError::kNone && limit == kNoLimit) return fault;
@@ -369,7 +381,7 @@ uint16_t Dos::Read(Handle handle, void* buffer, uint32_t count, uint32_t* got) {
 
 uint16_t Dos::Write(Handle handle, const void* buffer, uint32_t count, uint32_t* written) {
   *written = 0;
-  impl_->FlushConsole();
+  impl_->FlushConsoleBefore(handle);
   uint32_t limit = kNoLimit;
   const uint16_t fault = impl_->Fault("write", &limit);
   if (fault != DosError::kNone && limit == kNoLimit) return fault;
@@ -417,7 +429,7 @@ uint16_t Dos::Write(Handle handle, const void* buffer, uint32_t count, uint32_t*
 }
 
 uint16_t Dos::Seek(Handle handle, int64_t offset, SeekFrom from, uint64_t* position) {
-  impl_->FlushConsole();
+  impl_->FlushConsoleBefore(handle);
   if (const uint16_t fault = impl_->Fault("seek")) return fault;
   HandleEntry* entry = impl_->Entry(handle);
   if (entry == nullptr) return DosError::kInvalidHandle;
@@ -443,7 +455,7 @@ uint16_t Dos::Seek(Handle handle, int64_t offset, SeekFrom from, uint64_t* posit
 }
 
 uint16_t Dos::Close(Handle handle) {
-  impl_->FlushConsole();
+  impl_->FlushConsoleBefore(handle);
   const uint16_t fault = impl_->Fault("close");
   HandleEntry* entry = impl_->Entry(handle);
   if (entry == nullptr) return fault != DosError::kNone ? fault : DosError::kInvalidHandle;

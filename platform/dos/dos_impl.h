@@ -30,6 +30,7 @@ struct HandleEntry {
   bool readable = false;
   bool writable = false;
   bool closed = false;  // a standard handle that was closed (its slot is never reused)
+  bool regular = false;  // kFile on a regular host file (not a terminal, pipe or device)
 };
 
 inline constexpr int kStandardHandles = 5;
@@ -62,6 +63,9 @@ struct Dos::Impl {
   // Sends out pending console output before a DOS service runs, so that the screen and the
   // files stay in order.
   void FlushConsole();
+  // The console output shown so far goes out before a call on the handle, unless the handle
+  // is a regular file, whose reads and writes nobody sees in the same stream.
+  void FlushConsoleBefore(Handle handle);
   // The entry of an open handle, or nullptr.
   HandleEntry* Entry(Handle handle);
   // The lowest free handle above the standard ones within the open-file limit, or -1.

@@ -659,6 +659,39 @@ TEST(DosConsole, ConWorksWithoutATerminal) {
   EXPECT_EQ(t.console.output.back(), '!');
 }
 
+// The console output waiting in its buffer goes out before a call on anything that may
+// share the screen's stream; regular files do not wait for it.
+TEST(DosConsole, WaitingOutputGoesOutBeforeCallsOnDevicesOnly) {
+  struct CountingConsole : MemoryConsole {
+    void Flush() override { ++flushes; }
+    int flushes = 0;
+  };
+  CountingConsole console;
+  FaultPlan faults;
+  Dos dos({}, &faults, &console);
+  TempDir dir;
+  dir.Write("data", "0123456789");
+  Handle file = 0, device = 0;
+  ASSERT_EQ(dos.Open("data", 2, &file), DosError::kNone);
+  ASSERT_EQ(dos.Open("/dev/null", 2, &device), DosError::kNone);
+  const int at_open = console.flushes;
+  EXPECT_GT(at_open, 0) << "opening a file is a point where the output is sent";
+  char buffer[4];
+  uint32_t n = 0;
+  uint64_t at = 0;
+  ASSERT_EQ(dos.Read(file, buffer, 4, &n), DosError::kNone);
+  ASSERT_EQ(dos.Seek(file, 0, SeekFrom::kStart, &at), DosError::kNone);
+  ASSERT_EQ(dos.Write(file, "ab", 2, &n), DosError::kNone);
+  ASSERT_EQ(dos.Close(file), DosError::kNone);
+  EXPECT_EQ(console.flushes, at_open) << "calls on a regular file";
+  ASSERT_EQ(dos.Write(device, "ab", 2, &n), DosError::kNone);
+  EXPECT_EQ(console.flushes, at_open + 1) << "a write to a device";
+  ASSERT_EQ(dos.Close(device), DosError::kNone);
+  EXPECT_EQ(console.flushes, at_open + 2) << "closing a device";
+  ASSERT_EQ(dos.Read(kStdinHandle, buffer, 0, &n), DosError::kNone);
+  EXPECT_EQ(console.flushes, at_open + 3) << "standard input";
+}
+
 TEST(DosMachine, VersionAndClock) {
   DosConfig config;
   config.version_major = 3;
