@@ -219,7 +219,8 @@ TEST(FoldSumFields, DoubleTotalsAgreeWithTheProcessor) {
     FoldSumFields(parser.ctx(), current, 8, held, 8);
     double ours;
     std::memcpy(&ours, held, 8);
-    if (std::abs(std::ilogb(a) - std::ilogb(b)) >= 53) {
+    // ilogb of a zero is the smallest int: the distance is taken in 64 bits.
+    if (std::abs(int64_t{std::ilogb(a)} - int64_t{std::ilogb(b)}) >= 53) {
       // 53 places or more apart: the larger operand stands unrounded.
       EXPECT_EQ(ours, std::fabs(a) > std::fabs(b) ? a : b) << a << " + " << b;
       continue;

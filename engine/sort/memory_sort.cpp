@@ -104,8 +104,8 @@ class RowCompare {
 // The ordered prefix of a located key, inverted for a descending key.
 template <uint32_t kWords>
 void PrefixOf(FieldView f, const PreparedKey& key, const uint8_t* record_end, uint64_t* out) {
-  TextPrefixWords<kWords>(f.data, f.length, key.type == DataType::kAlp, key.order < 0,
-                          record_end, out);
+  TextPrefixWords<kWords>(f.data, f.length, key.type == DataType::kAlp, key.order < 0, record_end,
+                          out);
 }
 
 uint16_t OffsetIn(FieldView f, const uint8_t* record) {

@@ -78,8 +78,7 @@ bool Refill(WorkArea& ctx, MergeInput& in) {
 // The ordered prefix of a located text key, inverted for a descending key.
 template <uint32_t kWords>
 void PrefixOf(FieldView f, const PreparedKey& key, const uint8_t* limit, uint64_t* out) {
-  TextPrefixWords<kWords>(f.data, f.length, key.type == DataType::kAlp, key.order < 0, limit,
-                          out);
+  TextPrefixWords<kWords>(f.data, f.length, key.type == DataType::kAlp, key.order < 0, limit, out);
 }
 
 void TakeRecord(WorkArea& ctx, MergeInput& in, uint32_t skip, uint16_t length) {

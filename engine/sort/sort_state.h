@@ -52,7 +52,7 @@ struct SortState {
   bool prepared = false;  // PrepareKeyCompare has run in this call
   KeyPath path = KeyPath::kGeneral;
   bool second_text = false;  // kTextPrefix, and the second key is plain CHA or ALP as well
-  bool lus_copy = false;  // LUS keys are compared as copies without their escape bytes
+  bool lus_copy = false;     // LUS keys are compared as copies without their escape bytes
 
   std::array<PreparedKey, kMaxKeys> keys{};
   uint16_t key_count = 0;

@@ -113,8 +113,8 @@ inline int CompareTextBytes(const uint8_t* a, const uint8_t* b, uint32_t n, bool
 // Two text keys whose first `known` bytes are known to be equal (as far as both reach): the
 // bytes after them over the common length, then the longer key is the greater. The CHA rule
 // (ALP when folded), in the ascending sense.
-inline int CompareTextFrom(const uint8_t* a, uint32_t a_length, const uint8_t* b,
-                           uint32_t b_length, uint32_t known, bool fold) {
+inline int CompareTextFrom(const uint8_t* a, uint32_t a_length, const uint8_t* b, uint32_t b_length,
+                           uint32_t known, bool fold) {
   const uint32_t common = a_length < b_length ? a_length : b_length;
   if (common > known) {
     const int c = CompareTextBytes(a + known, b + known, common - known, fold);

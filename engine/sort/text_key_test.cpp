@@ -38,8 +38,8 @@ TEST(TextKey, FoldWordFoldsEveryByteAloneAsTheByteRuleDoes) {
 
 // Keys from a small alphabet, so that long common beginnings are frequent.
 std::vector<uint8_t> RandomKey(std::mt19937& rng) {
-  static const uint8_t kAlphabet[] = {0x00, 0x01, '@', 'A', 'Z', '[', '`', 'a', 'z', '{',
-                                      0x7F, 0x80, 0xC1, 0xE1, 0xFF};
+  static const uint8_t kAlphabet[] = {0x00, 0x01, '@',  'A',  'Z',  '[',  '`', 'a',
+                                      'z',  '{',  0x7F, 0x80, 0xC1, 0xE1, 0xFF};
   static const uint32_t kLengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 40};
   std::vector<uint8_t> key(kLengths[rng() % std::size(kLengths)]);
   for (uint8_t& c : key) c = rng() % 4 == 0 ? kAlphabet[rng() % std::size(kAlphabet)] : 'a';

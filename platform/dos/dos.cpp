@@ -300,8 +300,8 @@ uint16_t Dos::Open(std::string_view name, uint8_t mode, Handle* handle) {
     close(fd);
     return DosError::kAccessDenied;  // a directory is no file to open
   }
-  entry = {HandleKind::kFile, fd, access != kAccessWrite, access != kAccessRead, false,
-           S_ISREG(st.st_mode)};
+  entry = {HandleKind::kFile,     fd,    access != kAccessWrite,
+           access != kAccessRead, false, S_ISREG(st.st_mode)};
   *handle = static_cast<Handle>(slot);
   return DosError::kNone;
 }

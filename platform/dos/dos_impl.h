@@ -29,7 +29,7 @@ struct HandleEntry {
   int fd = -1;
   bool readable = false;
   bool writable = false;
-  bool closed = false;  // a standard handle that was closed (its slot is never reused)
+  bool closed = false;   // a standard handle that was closed (its slot is never reused)
   bool regular = false;  // kFile on a regular host file (not a terminal, pipe or device)
 };
 
