@@ -144,31 +144,34 @@ TEST(NglistTest, MissingListsStopAtTheReportWithARunTimeError) {
   }
 }
 
-TEST(NglistTest, EmptyGroupsListGivesAnEmptyConfiguredReport) {
+// Small lists with the outcomes that matter, each run and checked against the reference.
+TEST(NglistTest, EdgeListsGiveTheReferenceReports) {
   if (!HavePython()) GTEST_SKIP() << "python3 is not installed";
-  TempDir dir;
-  dir.Write("active", "b.x 1 1 y\na.y 1 1 y\n");
-  dir.Write("groups", "");
-  auto result = RunProgram("nglist", {}, "Y\n");
-  EXPECT_EQ(result.exit_code, 0) << result.out;
-  ASSERT_TRUE(MakeExpected(dir));
-  EXPECT_EQ(dir.Read("CUS.LST"), dir.Read("expected.CUS.LST"));
-  EXPECT_EQ(dir.Read("AUC.LST"), dir.Read("expected.AUC.LST"));
-  EXPECT_EQ(dir.Read("AUC.LST").find("a.y\r\nb.x\r\n") != std::string::npos, true);
-}
-
-TEST(NglistTest, GroupListedTwiceIsDroppedFromBothReports) {
-  if (!HavePython()) GTEST_SKIP() << "python3 is not installed";
-  TempDir dir;
-  dir.Write("active", "twice 1 1 y\ntwice 2 2 y\nonly.feed 1 1 y\n");
-  dir.Write("groups", "dup,1\r\ndup,2\r\nonly.board,3\r\n");
-  auto result = RunProgram("nglist", {}, "Y\n");
-  EXPECT_EQ(result.exit_code, 0) << result.out;
-  ASSERT_TRUE(MakeExpected(dir));
-  EXPECT_EQ(dir.Read("CUS.LST"), dir.Read("expected.CUS.LST"));
-  EXPECT_EQ(dir.Read("AUC.LST"), dir.Read("expected.AUC.LST"));
-  EXPECT_EQ(dir.Read("CUS.LST").find("dup"), std::string::npos);
-  EXPECT_EQ(dir.Read("AUC.LST").find("twice"), std::string::npos);
+  const struct {
+    const char* what;
+    const char* active;
+    const char* groups;
+    const char* report;  // a report and a text it must (or must not) hold
+    const char* text;
+    bool present;
+  } cases[] = {
+      {"an empty export", "b.x 1 1 y\na.y 1 1 y\n", "", "AUC.LST", "a.y\r\nb.x\r\n", true},
+      {"a feed group listed twice", "twice 1 1 y\ntwice 2 2 y\nonly.feed 1 1 y\n",
+       "only.board,3\r\n", "AUC.LST", "twice", false},
+      {"a board group listed twice", "only.feed 1 1 y\n", "dup,1\r\ndup,2\r\nonly.board,3\r\n",
+       "CUS.LST", "dup", false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.Write("active", c.active);
+    dir.Write("groups", c.groups);
+    auto result = RunProgram("nglist", {}, "Y\n");
+    EXPECT_EQ(result.exit_code, 0) << c.what << "\n" << result.out;
+    ASSERT_TRUE(MakeExpected(dir));
+    EXPECT_EQ(dir.Read("CUS.LST"), dir.Read("expected.CUS.LST")) << c.what;
+    EXPECT_EQ(dir.Read("AUC.LST"), dir.Read("expected.AUC.LST")) << c.what;
+    EXPECT_EQ(dir.Read(c.report).find(c.text) != std::string::npos, c.present) << c.what;
+  }
 }
 
 // The real feed lists, with an export made of every fifth of their groups and a few the feed

@@ -10,21 +10,13 @@
 #include "engine/sort_call.h"
 #include "platform/machine.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_machine.h"
 
 namespace engine {
 namespace {
 
 using testing_support::TempDir;
-
-struct TestMachine {
-  explicit TestMachine(platform::MachineConfig config = {}) {
-    auto memory_console = std::make_unique<platform::MemoryConsole>();
-    console = memory_console.get();
-    machine = std::make_unique<platform::Machine>(config, std::move(memory_console));
-  }
-  platform::MemoryConsole* console;
-  std::unique_ptr<platform::Machine> machine;
-};
+using testing_support::TestMachine;
 
 struct Result {
   uint32_t count = 0xFFFFFFFF;

@@ -17,6 +17,7 @@
 #include "engine/sort_call.h"
 #include "platform/machine.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_machine.h"
 
 namespace engine {
 namespace {
@@ -32,14 +33,9 @@ platform::MachineConfig SmallMachine(uint32_t paragraphs = 700) {
   return config;
 }
 
-struct Machine {
-  explicit Machine(platform::MachineConfig config = SmallMachine()) {
-    auto memory_console = std::make_unique<platform::MemoryConsole>();
-    console = memory_console.get();
-    machine = std::make_unique<platform::Machine>(config, std::move(memory_console));
-  }
-  platform::MemoryConsole* console;
-  std::unique_ptr<platform::Machine> machine;
+// The small machine unless a test gives another.
+struct Machine : testing_support::TestMachine {
+  explicit Machine(platform::MachineConfig config = SmallMachine()) : TestMachine(config) {}
 };
 
 struct Result {
