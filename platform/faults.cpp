@@ -1,5 +1,6 @@
 // The fault plan: counts the calls of every named service and tells a service when its
-// call is the one a test (or NGLIST_FAULTS) wants to fail or to come up short.
+// call is the one a test (or NGLIST_FAULTS) wants to fail or to come up short; the call log
+// (NGLIST_FAULTS_LOG) writes down each call and whether it was made to fail.
 #include "platform/faults.h"
 
 #include <charconv>
@@ -90,10 +91,24 @@ const Fault* FaultPlan::Hit(std::string_view service) {
     calls_.emplace_back(std::string(service), 1);
     count = 1;
   }
+  const Fault* fired = nullptr;
   for (const Fault& f : faults_) {
-    if (f.service == service && (count == f.nth || (f.repeat && count > f.nth))) return &f;
+    if (f.service == service && (count == f.nth || (f.repeat && count > f.nth))) {
+      fired = &f;
+      break;
+    }
   }
-  return nullptr;
+  if (log_ != nullptr) {
+    std::fprintf(log_.get(), "%.*s %u%s\n", static_cast<int>(service.size()), service.data(), count,
+                 fired != nullptr ? " fault" : "");
+    if (fired != nullptr) std::fflush(log_.get());
+  }
+  return fired;
+}
+
+bool FaultPlan::StartLog(const std::string& path) {
+  log_.reset(std::fopen(path.c_str(), "w"));
+  return log_ != nullptr;
 }
 
 }  // namespace platform

@@ -1,9 +1,12 @@
-// Tests of the fault plan: the text form read from the environment, and which call of a
-// service a fault hits.
+// Tests of the fault plan: the text form read from the environment, which call of a
+// service a fault hits, and the call log that tells which calls a run made.
 #include "platform/faults.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,6 +76,39 @@ TEST(FaultPlan, AMalformedTextAddsNothingAndClearStartsTheCountsAgain) {
   EXPECT_EQ(plan.Hit("read"), nullptr);
   EXPECT_NE(plan.Hit("read"), nullptr);
   EXPECT_EQ(plan.Hit("read"), nullptr);
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(FaultPlan, TheCallLogListsEveryCallAndMarksTheOnesMadeToFail) {
+  const std::filesystem::path path =
+      std::filesystem::path(::testing::TempDir()) / "faults_test_call.log";
+  {
+    FaultPlan plan;
+    ASSERT_TRUE(plan.Parse("write:2:0:10,open:2+:4"));
+    ASSERT_TRUE(plan.StartLog(path.string()));
+    for (const char* service : {"write", "open", "write", "open", "write", "open"}) {
+      (void)plan.Hit(service);
+    }
+    // A call made to fail is in the file at once, before the plan ends.
+    EXPECT_NE(ReadAll(path).find("write 2 fault\n"), std::string::npos);
+  }
+  EXPECT_EQ(ReadAll(path), "write 1\nopen 1\nwrite 2 fault\nopen 2 fault\nwrite 3\nopen 3 fault\n");
+  {
+    // A new log starts empty; a plan without faults logs its calls all the same.
+    FaultPlan plan;
+    ASSERT_TRUE(plan.StartLog(path.string()));
+    (void)plan.Hit("findfirst");
+  }
+  EXPECT_EQ(ReadAll(path), "findfirst 1\n");
+  std::filesystem::remove(path);
+  FaultPlan plan;
+  EXPECT_FALSE(plan.StartLog((path / "no" / "such" / "dir").string()));
 }
 
 }  // namespace

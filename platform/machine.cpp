@@ -91,6 +91,7 @@ bool MachineConfig::FromEnvironment(std::string* error) {
     }
     faults = std::string(value);
   }
+  if (Variable("NGLIST_FAULTS_LOG", &value)) faults_log = std::string(value);
   return true;
 }
 
@@ -100,6 +101,11 @@ Machine::Machine(MachineConfig config, std::unique_ptr<Console> console)
     // Only a program's own mistake reaches this: the environment is checked before.
     std::fprintf(stderr, "platform: malformed fault plan \"%s\"\n", config.faults.c_str());
     std::abort();
+  }
+  if (!config.faults_log.empty() && !faults_.StartLog(config.faults_log)) {
+    std::fprintf(stderr, "platform: cannot write the fault log \"%s\"\n",
+                 config.faults_log.c_str());
+    std::exit(2);
   }
   dos_ = std::make_unique<Dos>(config.dos, &faults_, console_.get());
   memory_ = std::make_unique<DosMemory>(config.memory, &faults_);

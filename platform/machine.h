@@ -8,6 +8,7 @@
 //   NGLIST_FREE_MEMORY   free conventional memory in paragraphs (default 61440)
 //   NGLIST_EMS_PAGES     expanded-memory pages offered; 0 means no expanded memory (default 900)
 //   NGLIST_FAULTS        fault plan, "service:nth:error[:short][,...]" (see faults.h)
+//   NGLIST_FAULTS_LOG    file that receives the call log of the fault plan (see faults.h)
 #pragma once
 
 #include <memory>
@@ -25,7 +26,8 @@ struct MachineConfig {
   DosConfig dos;
   MemoryConfig memory;
   EmsConfig ems;
-  std::string faults;  // a fault plan text
+  std::string faults;      // a fault plan text
+  std::string faults_log;  // where the fault plan's call log goes; empty: no log
   // Reads the environment variables above over the defaults; false with a message in *error
   // when one is malformed.
   [[nodiscard]] bool FromEnvironment(std::string* error);
