@@ -10,7 +10,7 @@
 
 #include "engine/frame/phases.h"
 #include "engine/sort/compare.h"
-#include "engine/work_area.h"
+#include "engine/state/work_area.h"
 
 namespace engine {
 namespace {

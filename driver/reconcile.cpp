@@ -11,7 +11,7 @@
 #include "driver/runtime/files.h"
 #include "driver/runtime/line_input.h"
 #include "driver/runtime/printer.h"
-#include "engine/sort_call.h"
+#include "nglist/sort_call.h"
 
 namespace driver {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "engine/command/handlers.h"
-#include "engine/work_area.h"
+#include "engine/state/work_area.h"
 #include "platform/machine.h"
 
 namespace {

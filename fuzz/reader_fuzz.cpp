@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "engine/input/record_reader.h"
-#include "engine/work_area.h"
+#include "engine/state/work_area.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/command/tokenizer.h"
-#include "engine/work_area.h"
+#include "engine/state/work_area.h"
 
 namespace engine {
 

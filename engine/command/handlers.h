@@ -5,7 +5,7 @@
 // its arguments are wrong.
 #pragma once
 
-#include "engine/work_area.h"
+#include "engine/state/work_area.h"
 
 namespace engine {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "engine/command/tokenizer.h"
-#include "engine/settings.h"
+#include "engine/state/settings.h"
 
 namespace engine {
 

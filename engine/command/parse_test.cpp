@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/command/test_parser.h"
-#include "engine/sort_call.h"
+#include "nglist/sort_call.h"
 #include "tests/support/temp_dir.h"
 
 namespace engine {

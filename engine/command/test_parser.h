@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/command/handlers.h"
-#include "engine/work_area.h"
+#include "engine/state/work_area.h"
 #include "platform/machine.h"
 
 namespace engine {

@@ -1,28 +1,13 @@
-// The command tokenizer, keyword tables and number readers shared by every command handler
-// and by the file-name lists.
-//
-// Tokens: a word (a run of non-separators) or a quoted literal (between two quote characters,
-// quotes excluded). "[" starts a comment up to the next "]" wherever a token could start.
-// Command separators: [ ] , blank ) ( + LF CR TAB. File-name separators: the same without the
-// parentheses. The file-name mode applies to one call of NextToken only.
+// The command language's readers on top of the token scanner (engine/scan/): keyword tables
+// and lookup, the number readers and the parenthesis tests, shared by every command handler.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "engine/command/scanner.h"
+#include "engine/scan/scanner.h"
 
 namespace engine {
-
-struct Token {
-  std::string_view text;  // the token's characters
-  size_t start = 0;       // offset of its first character in the scanned text
-};
-
-// Reads the next token with the separators of the scanner's mode and the given quote
-// character; the mode falls back to the command set afterwards. False when no token is left
-// (also inside an unclosed comment or quote).
-[[nodiscard]] bool NextToken(Scanner& scanner, uint8_t quote, Token* token);
 
 enum class KeywordTable : uint8_t {
   kCommands, kAddressKinds, kHeaderDisposition, kRelOps, kConnectors, kOrders, kFileTypes,

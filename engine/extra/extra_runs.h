@@ -2,7 +2,7 @@
 // memory files written at termination.
 #pragma once
 
-#include "engine/work_area.h"
+#include "engine/state/work_area.h"
 
 namespace engine {
 

@@ -7,7 +7,7 @@
 
 #include "engine/frame/phases.h"
 #include "engine/frame/run_sequence.h"
-#include "engine/sort_call.h"
+#include "nglist/sort_call.h"
 #include "platform/machine.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_machine.h"

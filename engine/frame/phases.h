@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/work_area.h"
+#include "engine/state/work_area.h"
 
 namespace engine {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/command/handlers.h"
-#include "engine/command/tokenizer.h"
+#include "engine/scan/scanner.h"
 #include "engine/extra/extra_runs.h"
 #include "engine/frame/phases.h"
 #include "platform/machine.h"

@@ -4,7 +4,7 @@
 // sequence then goes straight to termination. It always ends with the results stored.
 #pragma once
 
-#include "engine/work_area.h"
+#include "engine/state/work_area.h"
 
 namespace engine {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/settings.h"
+#include "engine/state/settings.h"
 
 namespace engine {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/command/tokenizer.h"
 #include "engine/frame/phases.h"
 #include "engine/input/record_reader.h"
+#include "engine/scan/scanner.h"
 #include "platform/machine.h"
 
 namespace engine {

@@ -13,7 +13,7 @@
 #include <span>
 #include <string_view>
 
-#include "engine/work_area.h"
+#include "engine/state/work_area.h"
 
 namespace engine {
 

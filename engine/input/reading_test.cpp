@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/frame/phases.h"
-#include "engine/work_area.h"
+#include "engine/state/work_area.h"
 #include "platform/machine.h"
 #include "tests/support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/input/record_reader.h"
-#include "engine/work_area.h"
+#include "engine/state/work_area.h"
 
 namespace engine::formats {
 

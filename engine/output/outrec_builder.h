@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/settings.h"
+#include "engine/state/settings.h"
 
 namespace engine {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "engine/input/field_locate.h"
-#include "engine/settings.h"
-#include "engine/sort/sort_state.h"
+#include "engine/state/settings.h"
+#include "engine/state/sort_state.h"
 
 namespace engine {
 

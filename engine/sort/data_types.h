@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/settings.h"
+#include "engine/state/settings.h"
 
 namespace engine {
 

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/settings.h"
+#include "engine/state/settings.h"
 #include "engine/sort/compare.h"
 #include "tests/support/temp_dir.h"
 

@@ -8,7 +8,7 @@
 
 #include "engine/input/field_locate.h"
 #include "engine/sort/compare.h"
-#include "engine/work_area.h"
+#include "engine/state/work_area.h"
 
 namespace engine {
 namespace {

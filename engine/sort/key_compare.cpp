@@ -5,7 +5,7 @@
 
 #include "engine/sort/compare.h"
 #include "engine/sort/data_types.h"
-#include "engine/work_area.h"
+#include "engine/state/work_area.h"
 
 namespace engine {
 

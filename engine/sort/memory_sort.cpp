@@ -13,7 +13,7 @@
 #include "engine/sort/compare.h"
 #include "engine/sort/data_types.h"
 #include "engine/sort/text_key.h"
-#include "engine/work_area.h"
+#include "engine/state/work_area.h"
 #include "platform/machine.h"
 
 namespace engine {

@@ -14,7 +14,7 @@
 
 #include "engine/frame/phases.h"
 #include "engine/sort/compare.h"
-#include "engine/work_area.h"
+#include "engine/state/work_area.h"
 #include "platform/machine.h"
 
 namespace engine {

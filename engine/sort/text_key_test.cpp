@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/settings.h"
+#include "engine/state/settings.h"
 #include "engine/sort/data_types.h"
 
 namespace engine {

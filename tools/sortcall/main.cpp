@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/sort_call.h"
+#include "nglist/sort_call.h"
 #include "platform/machine.h"
 #include "tools/sortcall/status_text.h"
 

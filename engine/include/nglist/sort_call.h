@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/status.h"
+#include "nglist/status.h"
 
 namespace platform {
 class Machine;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/output/output_sink.h"
+#include "engine/state/output_sink.h"
 
 namespace engine {
 

@@ -1,5 +1,5 @@
 // Reset of the settings record to its defaults.
-#include "engine/settings.h"
+#include "engine/state/settings.h"
 
 namespace engine {
 

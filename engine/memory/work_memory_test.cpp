@@ -1,7 +1,7 @@
 // Work memory on a test machine: the capacity and chunk figures for several memory sizes with
 // and without expanded memory, the carving order, the sources of the block, the statuses of
 // allocation and release, and the storage chunks and record references through the windows.
-#include "engine/sort/work_memory.h"
+#include "engine/memory/work_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/frame/phases.h"
-#include "engine/work_area.h"
+#include "engine/state/work_area.h"
 #include "platform/machine.h"
 
 namespace engine {

@@ -1,12 +1,12 @@
 // The call interface: one static work area, reset at every call; the results are stored
 // through the request at the end of every call, whatever happened.
-#include "engine/sort_call.h"
+#include "nglist/sort_call.h"
 
 #include <cstring>
 #include <memory>
 
 #include "engine/frame/run_sequence.h"
-#include "engine/work_area.h"
+#include "engine/state/work_area.h"
 #include "platform/machine.h"
 
 namespace engine {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/sort_call.h"
+#include "nglist/sort_call.h"
 #include "platform/machine.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_machine.h"

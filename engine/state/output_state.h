@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/output/output_sink.h"
+#include "engine/state/output_sink.h"
 
 namespace engine {
 

@@ -1,5 +1,5 @@
 // Reset of the work area at the start of every call.
-#include "engine/work_area.h"
+#include "engine/state/work_area.h"
 
 namespace engine {
 

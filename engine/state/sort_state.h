@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/settings.h"
+#include "engine/state/settings.h"
 #include "engine/sort/data_types.h"
 
 namespace engine {

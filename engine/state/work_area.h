@@ -4,18 +4,18 @@
 // (return Fail(ctx, Status::kInputOpen);) and its callers only pass the failure up.
 #pragma once
 
-#include "engine/command/scanner.h"
-#include "engine/frame/frame_state.h"
-#include "engine/input/input_state.h"
-#include "engine/input/read_state.h"
-#include "engine/output/output_state.h"
-#include "engine/settings.h"
-#include "engine/sort/dup_state.h"
-#include "engine/sort/merge_state.h"
-#include "engine/sort/sort_state.h"
-#include "engine/sort/work_memory.h"
-#include "engine/sort_call.h"
-#include "engine/status.h"
+#include "engine/scan/scanner.h"
+#include "engine/state/frame_state.h"
+#include "engine/state/input_state.h"
+#include "engine/state/read_state.h"
+#include "engine/state/output_state.h"
+#include "engine/state/settings.h"
+#include "engine/state/dup_state.h"
+#include "engine/state/merge_state.h"
+#include "engine/state/sort_state.h"
+#include "engine/memory/work_memory.h"
+#include "nglist/sort_call.h"
+#include "nglist/status.h"
 
 namespace platform {
 class Machine;
