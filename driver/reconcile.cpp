@@ -1,16 +1,21 @@
 // The reconciliation run. All list work is done by six engine calls: the feed's list and the
 // export are sorted into "active.s" and "groups.s", merged into "master.o", every group listed
 // more than once is dropped ("master.s"), and what is left is split into the groups only
-// configured ("CUS.LST") and only supplied ("AUC.LST").
+// configured ("CUS.LST") and only supplied ("AUC.LST"). A call that fails leaves the reports
+// incomplete: the run still goes to its end, says so, and ends with exit code 1.
 #include "driver/reconcile.h"
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "driver/line_end_check.h"
 #include "driver/runtime/files.h"
 #include "driver/runtime/line_input.h"
 #include "driver/runtime/printer.h"
+#include "driver/runtime/run_error.h"
 #include "nglist/sort_call.h"
 
 namespace driver {
@@ -53,11 +58,21 @@ constexpr EngineCall kCalls[] = {
      "S(#1,C,A) APOST INC(#2,C,EQ,'A') VERBOSE"},
 };
 
+// The files the calls write and read again. Left over from an earlier run they would stand in
+// for the output of a call that fails, so they go before the first call.
+constexpr std::string_view kIntermediateFiles[] = {"active.s", "groups.s", "master.o", "master.s"};
+
+struct FailedCall {
+  int number;  // from 1, in the order of kCalls
+  uint16_t status;
+};
+
 // The run time's far heap is given back to DOS around every call so that the engine finds
 // free memory; this run time has no such heap, so the adjustment does nothing.
 void AdjustHeap(long) {}
 
-void RunCall(platform::Machine& machine, ConsolePrinter& out, const EngineCall& call) {
+// Returns the call's status.
+uint16_t RunCall(platform::Machine& machine, ConsolePrinter& out, const EngineCall& call) {
   out.Print(call.title);
   out.EndLine();
   uint16_t count = 0;
@@ -77,6 +92,27 @@ void RunCall(platform::Machine& machine, ConsolePrinter& out, const EngineCall& 
   out.PrintNumber(static_cast<int16_t>(status));
   out.EndLine();
   out.EndLine();
+  return status;
+}
+
+void RemoveIntermediateFiles(platform::Dos& dos) {
+  for (std::string_view name : kIntermediateFiles) {
+    const uint16_t error = dos.Delete(name);
+    if (error != platform::DosError::kFileNotFound) ThrowOnDosError(error);
+  }
+}
+
+// "The reports are incomplete: call 4 (master.s) ended with status 256.", then a line for every
+// further failed call. A call is named by its number and its output, which fits every line on
+// the screen.
+void ReportFailedCalls(ConsolePrinter& out, const std::vector<FailedCall>& failed) {
+  for (size_t i = 0; i < failed.size(); ++i) {
+    out.Print(i == 0 ? "The reports are incomplete: call " : "Call ");
+    out.Print(std::to_string(failed[i].number) + " (" +
+              std::string(kCalls[failed[i].number - 1].output_name) + ") ended with status " +
+              std::to_string(failed[i].status) + ".");
+    out.EndLine();
+  }
 }
 
 }  // namespace
@@ -89,6 +125,12 @@ int RunReconciliation(platform::Machine& machine) {
     out.Print(line);
     out.EndLine();
   }
+  const std::vector<std::string> warnings = LineEndWarnings(machine.dos());
+  for (const std::string& line : warnings) {
+    out.Print(line);
+    out.EndLine();
+  }
+  if (!warnings.empty()) out.EndLine();
   std::string answer = InputLine(console, kPrompt);
   for (char& c : answer) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -98,17 +140,32 @@ int RunReconciliation(platform::Machine& machine) {
     return 0;
   }
   console.ClearScreen();
-  for (const EngineCall& call : kCalls) RunCall(machine, out, call);
+  RemoveIntermediateFiles(machine.dos());
+  std::vector<FailedCall> failed;
+  for (int i = 0; i < static_cast<int>(std::size(kCalls)); ++i) {
+    const uint16_t status = RunCall(machine, out, kCalls[i]);
+    if (status != engine::Status::kOk) failed.push_back({i + 1, status});
+  }
 
   out.Print("Readability Fixup");
   out.EndLine();
   console.Flush();
-  RewriteConfiguredUnprovided(machine.dos());
-  RewriteProvidedUncarried(machine.dos());
-  Kill(machine.dos(), "master.o");
-  Kill(machine.dos(), "master.s");
+  try {
+    RewriteConfiguredUnprovided(machine.dos());
+    RewriteProvidedUncarried(machine.dos());
+    Kill(machine.dos(), "master.o");
+    Kill(machine.dos(), "master.s");
+  } catch (const RunError& error) {
+    // A list that a failed call never wrote stops the rewrite: the run time's message first,
+    // then the call that caused it.
+    PrintRunError(console, error);
+    ReportFailedCalls(out, failed);
+    console.Flush();
+    return kRunErrorExitCode;
+  }
+  ReportFailedCalls(out, failed);
   console.Flush();
-  return 0;
+  return failed.empty() ? 0 : kIncompleteExitCode;
 }
 
 }  // namespace driver

@@ -6,8 +6,13 @@
 
 namespace driver {
 
-// Runs the whole program on the machine; returns the exit code. Throws RunError when one of the
-// program's own file operations fails (main reports it).
+// The exit code of a run in which an engine call ended with a status other than 0 (the reports
+// are then incomplete). A stopped rewrite ends with kRunErrorExitCode, also 1.
+inline constexpr int kIncompleteExitCode = 1;
+
+// Runs the whole program on the machine; returns the exit code: 0 when every call ended with
+// status 0 and the reports are complete. Throws RunError when one of the program's own file
+// operations before the calls fails (main reports it); one in the rewrites is reported here.
 int RunReconciliation(platform::Machine& machine);
 
 // The two report rewrites, "CUS.LST" first, then "AUC.LST".

@@ -1,14 +1,17 @@
 // nglist from end to end: the program runs in a fresh directory with its reply on standard
 // input; the reports are checked byte for byte against an independent reading of the lists
-// (reference_reconcile.py), together with the console lines and the files left behind.
+// (reference_reconcile.py), together with the console lines, the exit code and the files left
+// behind.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "nglist/version.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,19 +31,29 @@ bool HavePython() { return std::system("python3 -c pass >/dev/null 2>&1") == 0; 
 
 // Runs the reference on the lists of the directory; false when it could not run.
 bool MakeExpected(const TempDir& dir) {
-  std::string command = "python3 " + testing_support::ShellQuote(SourceDir() +
-                                                                "/tests/reference_reconcile.py") +
+  std::string command = "python3 " +
+                        testing_support::ShellQuote(SourceDir() + "/tests/reference_reconcile.py") +
                         " " + testing_support::ShellQuote(dir.path().string());
   return std::system(command.c_str()) == 0;
 }
 
-const std::string kBanner =
-    "\r\nnglist / active list parser for PCBoard 15.x version 1.1\r\n";
+const std::string kBanner = "\r\nnglist / active list parser for PCBoard 15.x version 1.1\r\n";
 const std::string kInstructions =
     "\r\n\r\nRun UUUTIL /EXPORT to create a list of currently configured usenet\r\n"
     "groups.  Name the output file GROUPS and put in in the current \r\n"
     "directory.  Put the active list (name it ACTIVE) in this directory too.\r\n\r\n"
     "Press Y to continue or N to abort ";
+
+const std::string kPrompt = "Press Y to continue or N to abort ";
+
+// What an earlier run leaves behind when its calls fail part-way: every intermediate file,
+// each naming a group that the current lists do not hold.
+void WriteLeftovers(const TempDir& dir) {
+  dir.Write("active.s", "stale.group,A\r\n");
+  dir.Write("groups.s", "stale.group,G,9\r\n");
+  dir.Write("master.o", "stale.group,G,9\r\n");
+  dir.Write("Master.s", "stale.group,G,9\r\n");
+}
 
 std::string ResultLines(long count, int status) {
   auto number = [](long v) { return (v < 0 ? "-" : " ") + std::to_string(v < 0 ? -v : v) + " "; };
@@ -55,6 +68,7 @@ TEST(NglistTest, SampleListsGiveTheReferenceReports) {
   dir.Write("groups", ReadFile(SourceDir() + "/examples/groups"));
   const std::string active = dir.Read("active"), groups = dir.Read("groups");
   ASSERT_FALSE(active.empty());
+  WriteLeftovers(dir);
   auto result = RunProgram("nglist", {}, "Y\n");
   EXPECT_EQ(result.exit_code, 0) << result.out;
   EXPECT_EQ(dir.Listing(), "AUC.LST CUS.LST active active.s groups groups.s ");
@@ -73,6 +87,7 @@ TEST(NglistTest, SampleListsGiveTheReferenceReports) {
   EXPECT_NE(out.find(kBanner), std::string::npos) << out;
   EXPECT_NE(out.find(kInstructions), std::string::npos) << out;
   EXPECT_EQ(out.find('\x1b'), std::string::npos) << "escape sequence without a terminal";
+  EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
   struct Call {
     const char* title;
     long count;
@@ -89,7 +104,8 @@ TEST(NglistTest, SampleListsGiveTheReferenceReports) {
     size_t lines = out.find(ResultLines(call.count, 0), at);
     EXPECT_NE(lines, std::string::npos) << call.title << "\n" << out;
   }
-  EXPECT_NE(out.find("Readability Fixup\r\n", at), std::string::npos);
+  // The last line: nothing follows the reports of a run whose calls all succeeded.
+  EXPECT_TRUE(out.ends_with("Readability Fixup\r\n")) << out;
 }
 
 TEST(NglistTest, RepliesThatEndTheRunAtThePrompt) {
@@ -97,6 +113,7 @@ TEST(NglistTest, RepliesThatEndTheRunAtThePrompt) {
     TempDir dir;
     dir.Write("active", "a 1 1 y\n");
     dir.Write("groups", "a,1\r\n");
+    WriteLeftovers(dir);
     auto result = RunProgram("nglist", {}, reply);
     EXPECT_EQ(result.exit_code, 0) << reply;
     const std::string tail = "Press Y to continue or N to abort ";
@@ -104,7 +121,9 @@ TEST(NglistTest, RepliesThatEndTheRunAtThePrompt) {
     // Nothing is printed after the reply but the echo of the line.
     EXPECT_NE(result.out.find(tail), std::string::npos);
     EXPECT_EQ(result.out.find("Processing"), std::string::npos) << reply;
-    EXPECT_EQ(dir.Listing(), "active groups ") << reply;
+    // The reply ends the run before anything is deleted.
+    EXPECT_EQ(dir.Listing(), "Master.s active active.s groups groups.s master.o ") << reply;
+    EXPECT_EQ(dir.Read("active.s"), "stale.group,A\r\n") << reply;
   }
 }
 
@@ -132,15 +151,130 @@ TEST(NglistTest, CommaInTheReplyIsRefusedAndAskedAgain) {
   EXPECT_EQ(result.out.find("Processing"), std::string::npos);
 }
 
-TEST(NglistTest, MissingListsStopAtTheReportWithARunTimeError) {
-  for (const char* present : {"groups", "active"}) {
+// A call that fails leaves the reports incomplete: every call still runs and prints its
+// status, and the run ends by naming the first failed call (and any later one), with exit
+// code 1. The leftovers of an earlier run never stand in for a list a call failed to write.
+TEST(NglistTest, FailedCallsAreNamedAndEndTheRunWithOne) {
+  const struct {
+    const char* what;
+    std::string active;  // empty: no such file
+    std::string groups;
+    std::string ending;  // what the output ends with, from "Readability Fixup" on
+  } cases[] = {
+      {"a group name of 1,005 bytes", "alt.test 1 1 y\n" + std::string(1005, 'x') + " 1 1 y\n",
+       "alt.test,1\r\nb.only,2\r\n",
+       "Readability Fixup\r\n"
+       "The reports are incomplete: call 4 (master.s) ended with status 256.\r\n"},
+      {"no feed list", "", "b.only,2\r\n",
+       "Readability Fixup\r\nFile not found\r\n"
+       "The reports are incomplete: call 1 (active.s) ended with status 214.\r\n"},
+      {"no export", "a.b 1 1 y\n", "",
+       "Readability Fixup\r\nFile not found\r\n"
+       "The reports are incomplete: call 2 (groups.s) ended with status 214.\r\n"},
+  };
+  for (const auto& c : cases) {
     TempDir dir;
-    dir.Write(present, std::string(present) == "groups" ? "b,1\r\n" : "a 1 1 y\n");
+    WriteLeftovers(dir);
+    if (!c.active.empty()) dir.Write("active", c.active);
+    if (!c.groups.empty()) dir.Write("groups", c.groups);
     auto result = RunProgram("nglist", {}, "Y\n");
-    EXPECT_NE(result.exit_code, 0) << present;
-    EXPECT_NE(result.out.find("File not found"), std::string::npos) << result.out;
-    // Every call still ran and reported its status.
-    EXPECT_NE(result.out.find("Output available uncarried list (AUC.LST)"), std::string::npos);
+    EXPECT_EQ(result.exit_code, 1) << c.what << "\n" << result.out;
+    const std::string& out = result.out;
+    EXPECT_NE(out.find("Output available uncarried list (AUC.LST)"), std::string::npos) << c.what;
+    const size_t ending = out.find(c.ending);
+    if (ending == std::string::npos) {
+      ADD_FAILURE() << c.what << ": no \"" << c.ending << "\" in\n" << out;
+    } else {
+      // After the first failed call only lines naming later ones follow.
+      std::istringstream rest(out.substr(ending + c.ending.size()));
+      for (std::string line; std::getline(rest, line);) {
+        EXPECT_TRUE(line.starts_with("Call ") && line.ends_with(".\r")) << c.what << "\n" << line;
+      }
+      EXPECT_TRUE(out.ends_with(".\r\n")) << c.what;
+    }
+    for (const char* name : {"CUS.LST", "AUC.LST", "active.s", "groups.s"}) {
+      EXPECT_EQ(dir.Read(name).find("stale.group"), std::string::npos) << c.what << " " << name;
+    }
+    EXPECT_FALSE(dir.Exists("master.o") || dir.Exists("Master.s")) << c.what << dir.Listing();
+  }
+}
+
+TEST(NglistTest, HelpAndVersionAnswerWithoutARun) {
+  const struct {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;  // all of standard output, or (help) its first line
+  } cases[] = {
+      {{"--version"}, 0, std::string("nglist ") + nglist::kVersion + "\n"},
+      {{"--help"}, 0, "Usage: nglist [--help | --version]\n"},
+      {{"-h"}, 0, "Usage: nglist [--help | --version]\n"},
+      {{"--hlep"}, 2, ""},
+      {{"Y"}, 2, ""},
+      {{"--help", "--version"}, 2, ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.Write("active", "a.b 1 1 y\n");
+    dir.Write("groups", "a.b,1\r\n");
+    WriteLeftovers(dir);
+    const std::string listing = dir.Listing();
+    auto result = RunProgram("nglist", c.args, "Y\n");
+    EXPECT_EQ(result.exit_code, c.exit_code) << c.args[0];
+    if (c.args[0] == "--version" || c.out.empty()) {
+      EXPECT_EQ(result.out, c.out) << c.args[0];
+    } else {
+      EXPECT_TRUE(result.out.starts_with(c.out)) << result.out;
+      EXPECT_NE(result.out.find("Exit status"), std::string::npos) << result.out;
+    }
+    EXPECT_EQ(result.out.find(kPrompt), std::string::npos) << c.args[0];
+    EXPECT_EQ(dir.Listing(), listing) << c.args[0];
+  }
+}
+
+// A list written with the wrong line ends gets a warning on the prompt screen that names the
+// conversion; the run goes on. The conversion it names makes the lists right.
+TEST(NglistTest, WrongLineEndsAreWarnedAboutAndTheirConversionWorks) {
+  if (!HavePython()) GTEST_SKIP() << "python3 is not installed";
+  const struct {
+    const char* what;
+    const char* active;
+    const char* groups;
+    int warnings;
+  } cases[] = {
+      {"a feed list in CR LF", "alt.test\r\nfeed.only\r\nboth 1 1 y\r\n", "both,1\r\n", 1},
+      {"an export in LF alone", "alt.test 1 1 y\nboth 1 1 y\n", "both,1\nboard.only,2\n", 1},
+      {"an export with some LF-only lines", "both 1 1 y\n", "a,1\r\nboth,2\nc,3\r\nd,4\n", 1},
+      {"both", "alt.test\r\nboth\r\n", "both,1\nboard.only,2\n", 2},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.Write("active", c.active);
+    dir.Write("groups", c.groups);
+    auto result = RunProgram("nglist", {}, "Y\n");
+    const std::string& out = result.out;
+    EXPECT_EQ(result.exit_code, 0) << c.what << "\n" << out;
+    EXPECT_NE(out.find("Readability Fixup"), std::string::npos) << c.what;
+    // The warnings stand between the instructions and the prompt, each with its conversion.
+    const size_t instructions = out.find("in this directory too.\r\n\r\n");
+    const size_t prompt = out.find(kPrompt);
+    std::vector<std::string> conversions;
+    for (size_t at = out.find("Warning: "); at < prompt; at = out.find("Warning: ", at + 1)) {
+      EXPECT_GT(at, instructions) << c.what;
+      const std::string lead = "for example with\r\n  ";
+      const size_t command = out.find(lead, at) + lead.size();
+      ASSERT_LT(command, prompt) << c.what << "\n" << out;
+      conversions.push_back(out.substr(command, out.find("\r\n", command) - command));
+    }
+    ASSERT_EQ(static_cast<int>(conversions.size()), c.warnings) << c.what << "\n" << out;
+    for (const std::string& command : conversions) {
+      EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    auto converted = RunProgram("nglist", {}, "Y\n");
+    EXPECT_EQ(converted.exit_code, 0) << c.what;
+    EXPECT_EQ(converted.out.find("Warning"), std::string::npos) << c.what << converted.out;
+    ASSERT_TRUE(MakeExpected(dir));
+    EXPECT_EQ(dir.Read("CUS.LST"), dir.Read("expected.CUS.LST")) << c.what;
+    EXPECT_EQ(dir.Read("AUC.LST"), dir.Read("expected.AUC.LST")) << c.what;
   }
 }
 
@@ -191,9 +325,8 @@ TEST(NglistTest, RealActiveLists) {
     while (start < active.size()) {
       size_t end = active.find('\n', start);
       if (end == std::string::npos) end = active.size();
-      std::string group = active.substr(start, active.find(' ', start) < end
-                                                   ? active.find(' ', start) - start
-                                                   : end - start);
+      std::string group = active.substr(
+          start, active.find(' ', start) < end ? active.find(' ', start) - start : end - start);
       if (line++ % 5 == 0 && !group.empty() && group.find(',') == std::string::npos) {
         groups += group + "," + std::to_string(line) + "\r\n";
       }
@@ -203,6 +336,7 @@ TEST(NglistTest, RealActiveLists) {
     dir.Write("groups", groups);
     auto result = RunProgram("nglist", {}, "Y\n");
     EXPECT_EQ(result.exit_code, 0) << name;
+    EXPECT_EQ(result.out.find("Warning"), std::string::npos) << name;
     ASSERT_TRUE(MakeExpected(dir));
     EXPECT_TRUE(dir.Read("CUS.LST") == dir.Read("expected.CUS.LST")) << name;
     EXPECT_TRUE(dir.Read("AUC.LST") == dir.Read("expected.AUC.LST")) << name;

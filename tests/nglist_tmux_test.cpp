@@ -44,8 +44,12 @@ class TmuxSession {
   }
   std::string Screen() { return Capture("tmux -L " + socket_ + " capture-pane -p -t 0"); }
   bool Dead() {
-    return Capture("tmux -L " + socket_ + " display-message -p -t 0 '#{pane_dead}'")
-               .find('1') != std::string::npos;
+    return Capture("tmux -L " + socket_ + " display-message -p -t 0 '#{pane_dead}'").find('1') !=
+           std::string::npos;
+  }
+  // The exit code of the program once the pane is dead.
+  std::string ExitStatus() {
+    return Capture("tmux -L " + socket_ + " display-message -p -t 0 '#{pane_dead_status}'");
   }
   // Waits until the screen shows the text (or the time runs out).
   bool WaitFor(const std::string& text, int seconds = 20) {
@@ -88,11 +92,13 @@ TEST(NglistTerminalTest, RunInATerminal) {
     EXPECT_EQ(screen.find("Press"), screen.find("Press Y to continue or N to abort"));
     tmux.Run(std::string("send-keys -t 0 ") + reply + " Enter");
     ASSERT_TRUE(tmux.WaitForExit()) << tmux.Screen();
+    EXPECT_EQ(tmux.ExitStatus(), "0\n");
     screen = tmux.Screen();
     // The screen was cleared: the banner is gone, the titles and result lines are there.
     EXPECT_EQ(screen.find("Run UUUTIL"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("Output available uncarried list (AUC.LST)\nNUMBER OF RECORDS =          1"),
-              std::string::npos)
+    EXPECT_NE(
+        screen.find("Output available uncarried list (AUC.LST)\nNUMBER OF RECORDS =          1"),
+        std::string::npos)
         << screen;
     EXPECT_NE(screen.find("Readability Fixup"), std::string::npos) << screen;
     // A phase message never stays visible between a title and its result line.
@@ -127,6 +133,33 @@ TEST(NglistTerminalTest, NoAndACommaReply) {
     ASSERT_TRUE(tmux.WaitForExit()) << tmux.Screen();
     EXPECT_EQ(dir.Listing(), "active groups ");
   }
+}
+
+// A wrong export shows its warning on the prompt screen, above the prompt; a call that fails
+// is named on the last line of the run, which ends with exit code 1.
+TEST(NglistTerminalTest, WarningAndFailedCall) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  dir.Write("active", "alt.test 1 1 y\n" + std::string(1005, 'x') + " 1 1 y\n");
+  dir.Write("groups", "alt.test,1\nboard.only,3\n");
+  TmuxSession tmux(dir.path().string());
+  ASSERT_TRUE(tmux.WaitFor("Press Y to continue or N to abort")) << tmux.Screen();
+  std::string screen = tmux.Screen();
+  const size_t warning = screen.find("Warning: groups has lines ended by LF alone");
+  const size_t conversion = screen.find("\n  sed 's/\\r*$/\\r/' groups > groups.new");
+  const size_t prompt = screen.find("\n\nPress Y to continue or N to abort");
+  EXPECT_LT(screen.find("in this directory too."), warning) << screen;
+  EXPECT_LT(warning, conversion) << screen;
+  EXPECT_LT(conversion, prompt) << screen;
+  EXPECT_NE(prompt, std::string::npos) << screen;
+  tmux.Run("send-keys -t 0 y Enter");
+  ASSERT_TRUE(tmux.WaitForExit()) << tmux.Screen();
+  EXPECT_EQ(tmux.ExitStatus(), "1\n");
+  screen = tmux.Screen();
+  EXPECT_NE(screen.find("Readability Fixup\n"
+                        "The reports are incomplete: call 4 (master.s) ended with status 256.\n"),
+            std::string::npos)
+      << screen;
 }
 
 }  // namespace

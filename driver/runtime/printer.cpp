@@ -50,6 +50,12 @@ void ThrowOnDosError(uint16_t dos_error) {
   if (dos_error != platform::DosError::kNone) throw RunError(MessageForDosError(dos_error));
 }
 
+void PrintRunError(platform::Console& console, const RunError& error) {
+  console.Write(error.what());
+  console.Write("\r\n");
+  console.Flush();
+}
+
 const char* MessageForDosError(uint16_t dos_error) {
   namespace E = platform::DosError;
   switch (dos_error) {
@@ -94,8 +100,8 @@ void TextOutputFile::Put(char c) {
 void TextOutputFile::FlushBuffer() {
   if (buffer_.empty()) return;
   uint32_t written = 0;
-  uint16_t error = dos_.Write(handle_, buffer_.data(), static_cast<uint32_t>(buffer_.size()),
-                              &written);
+  uint16_t error =
+      dos_.Write(handle_, buffer_.data(), static_cast<uint32_t>(buffer_.size()), &written);
   ThrowOnDosError(error);
   if (written < buffer_.size()) throw RunError(RunMessage::kDiskFull);
   buffer_.clear();

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/console/console.h"
+
 namespace driver {
 
 namespace RunMessage {
@@ -33,5 +35,8 @@ const char* MessageForDosError(uint16_t dos_error);
 
 // Throws the RunError of a DOS error (no-op for 0).
 void ThrowOnDosError(uint16_t dos_error);
+
+// Shows the error's message on a line of its own.
+void PrintRunError(platform::Console& console, const RunError& error);
 
 }  // namespace driver
