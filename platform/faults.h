@@ -3,8 +3,10 @@
 // status of the engine can be tested. Service names are the lower-case operation names of
 // the services ("open", "create", "createnew", "read", "write", "seek", "close", "delete",
 // "rename", "findfirst", "findnext", "alloc", "free", "emsstatus", "emsalloc", "emsmap",
-// "emsfree", "emssave", "emsrestore", "emsmapsize", ...). A call log, when started, records
-// every call so that a fault sweep can tell which calls a run made and whether its fault fired.
+// "emsfree", "emssave", "emsrestore", "emsmapsize", ...); the record manager's are "rmversion",
+// "rmopen", "rmstat", "rmstep", "rmgetge", "rmgetnext", "rmgetpos", "rmclose", and their error is
+// the record status the call returns. A call log, when started, records every call so that a
+// fault sweep can tell which calls a run made and whether its fault fired.
 #pragma once
 
 #include <cstdint>

@@ -92,6 +92,18 @@ bool MachineConfig::FromEnvironment(std::string* error) {
     faults = std::string(value);
   }
   if (Variable("NGLIST_FAULTS_LOG", &value)) faults_log = std::string(value);
+  if (Variable("NGLIST_RECMAN", &value)) {
+    if (value != "on" && value != "off") {
+      *error = Refused("NGLIST_RECMAN", value, "\"on\" or \"off\"");
+      return false;
+    }
+    recman.loaded = value == "on";
+  }
+  if (Variable("NGLIST_RECMAN_HASH_COST", &value) && !ParseHashCost(value, &recman.hash_cost)) {
+    *error = Refused("NGLIST_RECMAN_HASH_COST", value,
+                     "one of \"interactive\", \"moderate\", \"sensitive\", \"min\"");
+    return false;
+  }
   return true;
 }
 
@@ -110,6 +122,7 @@ Machine::Machine(MachineConfig config, std::unique_ptr<Console> console)
   dos_ = std::make_unique<Dos>(config.dos, &faults_, console_.get());
   memory_ = std::make_unique<DosMemory>(config.memory, &faults_);
   ems_ = std::make_unique<Ems>(config.ems, &faults_);
+  recman_ = std::make_unique<RecordManager>(config.recman, &faults_);
 }
 
 // The DOS services go first: they may still write to the console while closing.

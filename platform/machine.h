@@ -9,6 +9,10 @@
 //   NGLIST_EMS_PAGES     expanded-memory pages offered; 0 means no expanded memory (default 900)
 //   NGLIST_FAULTS        fault plan, "service:nth:error[:short][,...]" (see faults.h)
 //   NGLIST_FAULTS_LOG    file that receives the call log of the fault plan (see faults.h)
+//   NGLIST_RECMAN        "on" or "off": off, the record manager answers as one not loaded
+//                        (default on)
+//   NGLIST_RECMAN_HASH_COST  cost of the owner hashes of new record files: "interactive"
+//                        (default), "moderate", "sensitive", or "min" (for tests only)
 #pragma once
 
 #include <memory>
@@ -19,6 +23,7 @@
 #include "platform/dos/memory.h"
 #include "platform/ems/ems.h"
 #include "platform/faults.h"
+#include "platform/recman/record_manager.h"
 
 namespace platform {
 
@@ -26,6 +31,7 @@ struct MachineConfig {
   DosConfig dos;
   MemoryConfig memory;
   EmsConfig ems;
+  RecordManagerConfig recman;
   std::string faults;      // a fault plan text
   std::string faults_log;  // where the fault plan's call log goes; empty: no log
   // Reads the environment variables above over the defaults; false with a message in *error
@@ -42,6 +48,7 @@ class Machine {
   Dos& dos() { return *dos_; }
   DosMemory& memory() { return *memory_; }
   Ems& ems() { return *ems_; }
+  RecordManager& recman() { return *recman_; }
   Console& console() { return *console_; }
   FaultPlan& faults() { return faults_; }
 
@@ -51,6 +58,7 @@ class Machine {
   std::unique_ptr<Dos> dos_;
   std::unique_ptr<DosMemory> memory_;
   std::unique_ptr<Ems> ems_;
+  std::unique_ptr<RecordManager> recman_;
 };
 
 // The process's machine, built from the environment on first use (exits with a message when
