@@ -1,5 +1,6 @@
 // Small readers shared by the command handlers: the next token of the command text with the
-// quote character in force, and the number or keyword that token starts.
+// quote character in force, the number or keyword that token starts, and the items of a list
+// in parentheses.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,23 @@ namespace engine {
   Token token;
   if (!NextArg(ctx, &token)) return false;
   return ReadNumber32(ctx.scan.text, token.start, value);
+}
+
+// The items of a list in parentheses whose "(" has been read: read_item(i) reads item i (false
+// with the status set when it is wrong), and a ")" behind an item ends the list. A list that
+// goes on behind `capacity` items fails with 253. On success *count is the number of items.
+template <typename ReadItem>
+[[nodiscard]] bool ReadListItems(WorkArea& ctx, uint16_t capacity, ReadItem read_item,
+                                 uint16_t* count) {
+  for (uint16_t n = 0;;) {
+    if (!read_item(n)) return false;
+    ++n;
+    if (ClosingParenthesis(ctx.scan)) {
+      *count = n;
+      return true;
+    }
+    if (n == capacity) return Fail(ctx, Status::kListTooMany);
+  }
 }
 
 // A token looked up in a keyword table.

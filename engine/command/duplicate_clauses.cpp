@@ -47,9 +47,8 @@ bool ReadDupKey(WorkArea& ctx, const Token& first, DupKey* key) {
 
 // The list shared by the four duplicate commands: keys, A (the case rule) and B n (the hold
 // size), in any order. A list that ends without a key keeps the default key, the whole record.
-bool ReadDupCommand(WorkArea& ctx, Command command) {
+bool ReadDupCommand(WorkArea& ctx) {
   SortSettings& s = ctx.settings;
-  s.SetGiven(command);
   s.duplicates = true;
   s.hold_size = kDefaultHoldSize;
   s.dup_keys[0] = DupKey{1, kLengthE};
@@ -125,25 +124,16 @@ bool ReadSumField(WorkArea& ctx, SumField* field) {
 
 }  // namespace
 
-bool HandleDupo(WorkArea& ctx) { return ReadDupCommand(ctx, Command::kDupo); }
-bool HandleDupe(WorkArea& ctx) { return ReadDupCommand(ctx, Command::kDupe); }
-bool HandleDupi(WorkArea& ctx) { return ReadDupCommand(ctx, Command::kDupi); }
-bool HandleDups(WorkArea& ctx) { return ReadDupCommand(ctx, Command::kDups); }
+// The mode is the command's flag, which the dispatch has set; the list is the same for all.
+bool HandleDuplicates(WorkArea& ctx) { return ReadDupCommand(ctx); }
 
 bool HandleSum(WorkArea& ctx) {
   SortSettings& s = ctx.settings;
-  s.SetGiven(Command::kSum);
   s.sum_count = 0;
   if (!OpeningParenthesis(ctx.scan) || ClosingParenthesis(ctx.scan)) return true;
-  uint16_t count = 0;
-  for (;;) {
-    if (!ReadSumField(ctx, &s.sum_fields[count])) return false;
-    ++count;
-    if (ClosingParenthesis(ctx.scan)) break;
-    if (count == kMaxSumFields) return Fail(ctx, Status::kListTooMany);
-  }
-  s.sum_count = count;
-  return true;
+  return ReadListItems(
+      ctx, kMaxSumFields, [&](uint16_t i) { return ReadSumField(ctx, &s.sum_fields[i]); },
+      &s.sum_count);
 }
 
 bool CloseSum(WorkArea& ctx) {

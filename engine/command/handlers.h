@@ -1,8 +1,8 @@
-// The command handlers and the closing steps of the parse. The dispatch loop calls the handler
-// of each command word with the scanner just behind the word; a handler reads its own arguments
-// (NextToken, the number readers, the parenthesis tests), records its command in the
-// given-commands set, writes its settings afresh, and returns false with the status set when
-// its arguments are wrong.
+// The command handlers and the closing steps of the parse. The dispatch loop records each
+// command word in the given-commands set and calls its handler with the scanner just behind the
+// word; a handler reads its own arguments (NextToken, the number readers, the parenthesis
+// tests), writes its settings afresh, and returns false with the status set when its arguments
+// are wrong.
 #pragma once
 
 #include "engine/state/work_area.h"
@@ -23,23 +23,17 @@ namespace engine {
 [[nodiscard]] bool HandleBypa(WorkArea& ctx);
 // Job settings (job_settings.cpp).
 [[nodiscard]] bool HandleAlts(WorkArea& ctx);
-[[nodiscard]] bool HandleEqua(WorkArea& ctx);
-[[nodiscard]] bool HandleLimi(WorkArea& ctx);
-[[nodiscard]] bool HandleLast(WorkArea& ctx);
+[[nodiscard]] bool HandleLimi(WorkArea& ctx);  // LIMI and LAST, another name of it
 [[nodiscard]] bool HandleOpen(WorkArea& ctx);
 [[nodiscard]] bool HandleOrig(WorkArea& ctx);
 [[nodiscard]] bool HandleOutf(WorkArea& ctx);
-[[nodiscard]] bool HandleOver(WorkArea& ctx);
-[[nodiscard]] bool HandlePaus(WorkArea& ctx);
 [[nodiscard]] bool HandleTag(WorkArea& ctx);
 [[nodiscard]] bool HandleUser(WorkArea& ctx);
 [[nodiscard]] bool HandleWork(WorkArea& ctx);
-[[nodiscard]] bool Handle4byt(WorkArea& ctx);
 [[nodiscard]] bool HandleVerb(WorkArea& ctx);
-[[nodiscard]] bool HandleNoem(WorkArea& ctx);
-[[nodiscard]] bool HandleDisp(WorkArea& ctx);
 [[nodiscard]] bool HandleTerm(WorkArea& ctx);
-[[nodiscard]] bool HandleAppe(WorkArea& ctx);
+// The switches without arguments: EQUA, OVER, PAUS, 4BYT, NOEM, DISP, APPE.
+[[nodiscard]] bool HandleSwitch(WorkArea& ctx);
 // Selection clauses (selection_clauses.cpp).
 [[nodiscard]] bool HandleIncl(WorkArea& ctx);
 [[nodiscard]] bool HandleOmit(WorkArea& ctx);
@@ -48,18 +42,21 @@ namespace engine {
 [[nodiscard]] bool HandleAddr(WorkArea& ctx);
 [[nodiscard]] bool HandleKeyo(WorkArea& ctx);
 // Duplicate and summary clauses (duplicate_clauses.cpp).
-[[nodiscard]] bool HandleDupo(WorkArea& ctx);
-[[nodiscard]] bool HandleDupe(WorkArea& ctx);
-[[nodiscard]] bool HandleDupi(WorkArea& ctx);
-[[nodiscard]] bool HandleDups(WorkArea& ctx);
+[[nodiscard]] bool HandleDuplicates(WorkArea& ctx);  // DUPO, DUPE, DUPI, DUPS
 [[nodiscard]] bool HandleSum(WorkArea& ctx);
 
-// Closing steps written beside their clauses (the others live with the dispatch loop).
-[[nodiscard]] bool CloseSum(WorkArea& ctx);             // step 6 (duplicate_clauses.cpp)
-void CloseAddressNeeds(WorkArea& ctx);                  // step 7 (outrec_clauses.cpp)
-void CloseImplicitC2iCi(WorkArea& ctx);                 // step 10
-void CloseImplicitAddr(WorkArea& ctx);                  // step 11
-[[nodiscard]] bool CloseImplicitKeyo(WorkArea& ctx);    // step 12 (244)
-void CloseImplicitMi2(WorkArea& ctx);                   // step 13
+// Closing steps written beside their clauses (the others live with the dispatch loop), run in
+// the order the dispatch loop gives them.
+// SUM: refused with a duplicate mode (15255) or without SORT or MERG (257); the sort keys
+// become the duplicate keys of a keep-first filter.
+[[nodiscard]] bool CloseSum(WorkArea& ctx);
+// ADDR or KEYO: the record numbers or byte addresses that the reading phase must keep.
+void CloseAddressNeeds(WorkArea& ctx);
+// The implicit output lists (outrec_clauses.cpp): C2I and CI, ADDR, KEYO (244 for a key that
+// is a delimited field or a Z key), and MI2 without OUTR.
+void CloseImplicitC2iCi(WorkArea& ctx);
+void CloseImplicitAddr(WorkArea& ctx);
+[[nodiscard]] bool CloseImplicitKeyo(WorkArea& ctx);
+void CloseImplicitMi2(WorkArea& ctx);
 
 }  // namespace engine

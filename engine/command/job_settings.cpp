@@ -48,7 +48,6 @@ bool LoadAltSeqFile(WorkArea& ctx, std::string_view name) {
 }  // namespace
 
 bool HandleAlts(WorkArea& ctx) {
-  ctx.settings.SetGiven(Command::kAlts);
   Token token;
   if (!OpeningParenthesis(ctx.scan) || !NextArg(ctx, &token)) {
     return Fail(ctx, ErrorOf(Command::kAlts));
@@ -60,18 +59,13 @@ bool HandleAlts(WorkArea& ctx) {
 }
 
 bool HandleLimi(WorkArea& ctx) {
-  ctx.settings.SetGiven(Command::kLimi);
   if (!ReadParenthesisedNumber32(ctx, &ctx.settings.record_limit)) {
     return Fail(ctx, ErrorOf(Command::kLimi));
   }
   return true;
 }
 
-// LAST is another name of LIMI and shares its flag.
-bool HandleLast(WorkArea& ctx) { return HandleLimi(ctx); }
-
 bool HandleOrig(WorkArea& ctx) {
-  ctx.settings.SetGiven(Command::kOrig);
   if (!ReadParenthesisedNumber32(ctx, &ctx.settings.first_record)) {
     return Fail(ctx, ErrorOf(Command::kOrig));
   }
@@ -79,7 +73,6 @@ bool HandleOrig(WorkArea& ctx) {
 }
 
 bool HandleOpen(WorkArea& ctx) {
-  ctx.settings.SetGiven(Command::kOpen);
   uint16_t mode = 0;
   if (!OpeningParenthesis(ctx.scan) || !NextNumber16(ctx, &mode) || mode > 255) {
     return Fail(ctx, ErrorOf(Command::kOpen));
@@ -91,7 +84,6 @@ bool HandleOpen(WorkArea& ctx) {
 // The header settings of OUTF are made at the end of the parse.
 bool HandleOutf(WorkArea& ctx) {
   SortSettings& s = ctx.settings;
-  s.SetGiven(Command::kOutf);
   int kind = 0;
   if (!OpeningParenthesis(ctx.scan) || !NextKeyword(ctx, KeywordTable::kOutputFileKinds, &kind)) {
     return Fail(ctx, ErrorOf(Command::kOutf));
@@ -103,7 +95,6 @@ bool HandleOutf(WorkArea& ctx) {
 
 bool HandleTag(WorkArea& ctx) {
   SortSettings& s = ctx.settings;
-  s.SetGiven(Command::kTag);
   s.tag_count = 1000;
   if (OpeningParenthesis(ctx.scan) && !NextNumber16(ctx, &s.tag_count)) {
     return Fail(ctx, ErrorOf(Command::kTag));
@@ -112,7 +103,6 @@ bool HandleTag(WorkArea& ctx) {
 }
 
 bool HandleUser(WorkArea& ctx) {
-  ctx.settings.SetGiven(Command::kUser);
   Token token;
   if (!OpeningParenthesis(ctx.scan) || !NextArg(ctx, &token) || token.text.empty() ||
       !IsNameCharacter(token.text[0])) {
@@ -128,7 +118,6 @@ bool HandleUser(WorkArea& ctx) {
 // field.
 bool HandleWork(WorkArea& ctx) {
   SortSettings& s = ctx.settings;
-  s.SetGiven(Command::kWork);
   const SortStatus error = ErrorOf(Command::kWork);
   if (!OpeningParenthesis(ctx.scan)) return Fail(ctx, error);
   ctx.scan.file_name_mode = true;
@@ -157,7 +146,6 @@ bool HandleWork(WorkArea& ctx) {
 // column given; the cursor is put back there at the end of the call.
 bool HandleVerb(WorkArea& ctx) {
   SortSettings& s = ctx.settings;
-  s.SetGiven(Command::kVerb);
   ctx.machine->console().GetCursor(&s.saved_row, &s.saved_col);
   s.message_row = s.saved_row;
   s.message_col = s.saved_col;
@@ -176,7 +164,6 @@ bool HandleVerb(WorkArea& ctx) {
 // stops a job.
 bool HandleTerm(WorkArea& ctx) {
   SortSettings& s = ctx.settings;
-  s.SetGiven(Command::kTerm);
   s.terminate_key = 27;
   s.terminate_ext = 0;
   s.confirm = false;
@@ -207,35 +194,9 @@ bool HandleTerm(WorkArea& ctx) {
   return true;
 }
 
-// The switches without arguments: each sets its flag, and whatever follows is the next
-// command. EQUA leaves the equal-keys rule on, as it already is.
-bool HandleEqua(WorkArea& ctx) {
-  ctx.settings.SetGiven(Command::kEqua);
-  return true;
-}
-bool HandleOver(WorkArea& ctx) {
-  ctx.settings.SetGiven(Command::kOver);
-  return true;
-}
-bool HandlePaus(WorkArea& ctx) {
-  ctx.settings.SetGiven(Command::kPaus);
-  return true;
-}
-bool Handle4byt(WorkArea& ctx) {
-  ctx.settings.SetGiven(Command::k4byt);
-  return true;
-}
-bool HandleNoem(WorkArea& ctx) {
-  ctx.settings.SetGiven(Command::kNoem);
-  return true;
-}
-bool HandleDisp(WorkArea& ctx) {
-  ctx.settings.SetGiven(Command::kDisp);
-  return true;
-}
-bool HandleAppe(WorkArea& ctx) {
-  ctx.settings.SetGiven(Command::kAppe);
-  return true;
-}
+// The switches without arguments (EQUA, OVER, PAUS, 4BYT, NOEM, DISP, APPE): the dispatch has
+// recorded the command, and whatever follows is the next command. EQUA leaves the equal-keys
+// rule on, as it already is.
+bool HandleSwitch(WorkArea&) { return true; }
 
 }  // namespace engine

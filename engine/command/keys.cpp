@@ -55,18 +55,12 @@ bool ReadKey(WorkArea& ctx, const Token& first, KeyField* key) {
 // A later SORT or MERG starts a new list from the first slot.
 bool ReadKeyList(WorkArea& ctx, Command command) {
   SortSettings& s = ctx.settings;
-  s.SetGiven(command);
-  uint16_t count = 0;
-  for (;;) {
+  const auto read_key = [&](uint16_t i) {
     Token first;
     if (!NextArg(ctx, &first)) return Fail(ctx, ArgumentError(CommandNumber(command)));
-    if (!ReadKey(ctx, first, &s.keys[count])) return false;
-    ++count;
-    if (ClosingParenthesis(ctx.scan)) break;
-    if (count == kMaxKeys) return Fail(ctx, Status::kListTooMany);
-  }
-  s.key_count = count;
-  return true;
+    return ReadKey(ctx, first, &s.keys[i]);
+  };
+  return ReadListItems(ctx, kMaxKeys, read_key, &s.key_count);
 }
 
 }  // namespace

@@ -6,11 +6,41 @@
 namespace engine {
 
 const std::array<CommandHandler, kCommandCount> kCommandHandlers = {
-    HandleAddr, HandleAlts, HandleBypa, HandleDeli, HandleDupo, HandleEqua, HandleFile,
-    HandleIncl, HandleKeyo, HandleLimi, HandleMerg, HandleOmit, HandleOpen, HandleOrig,
-    HandleOutf, HandleOutr, HandleOver, HandlePaus, HandleReco, HandleSort, HandleTag,
-    HandleUser, HandleWork, Handle4byt, HandleVerb, HandleNoem, HandleApos, HandleDisp,
-    HandleDupe, HandleDupi, HandleTerm, HandleSum,  HandleDups, HandleAppe, HandleLast,
+    HandleAddr,        // ADDR
+    HandleAlts,        // ALTS
+    HandleBypa,        // BYPA
+    HandleDeli,        // DELI
+    HandleDuplicates,  // DUPO
+    HandleSwitch,      // EQUA
+    HandleFile,        // FILE
+    HandleIncl,        // INCL
+    HandleKeyo,        // KEYO
+    HandleLimi,        // LIMI
+    HandleMerg,        // MERG
+    HandleOmit,        // OMIT
+    HandleOpen,        // OPEN
+    HandleOrig,        // ORIG
+    HandleOutf,        // OUTF
+    HandleOutr,        // OUTR
+    HandleSwitch,      // OVER
+    HandleSwitch,      // PAUS
+    HandleReco,        // RECO
+    HandleSort,        // SORT
+    HandleTag,         // TAG
+    HandleUser,        // USER
+    HandleWork,        // WORK
+    HandleSwitch,      // 4BYT
+    HandleVerb,        // VERB
+    HandleSwitch,      // NOEM
+    HandleApos,        // APOS
+    HandleSwitch,      // DISP
+    HandleDuplicates,  // DUPE
+    HandleDuplicates,  // DUPI
+    HandleTerm,        // TERM
+    HandleSum,         // SUM
+    HandleDuplicates,  // DUPS
+    HandleSwitch,      // APPE
+    HandleLimi,        // LAST
 };
 
 }  // namespace engine

@@ -165,7 +165,6 @@ OutrecItem AddressItem(AddressKind kind) {
 
 // ADDR and KEYO: RRN unless "(RBA)" follows.
 bool ReadAddressKind(WorkArea& ctx, Command command, AddressKind* kind) {
-  ctx.settings.SetGiven(command);
   *kind = AddressKind::kRrn;
   if (!OpeningParenthesis(ctx.scan)) return true;
   int index = 0;
@@ -187,18 +186,11 @@ void SetImplicitList(SortSettings& s, std::initializer_list<OutrecItem> items) {
 
 bool HandleOutr(WorkArea& ctx) {
   SortSettings& s = ctx.settings;
-  s.SetGiven(Command::kOutr);
   s.outrec_count = 0;
   if (!OpeningParenthesis(ctx.scan)) return Fail(ctx, ArgumentError(CommandNumber(Command::kOutr)));
-  uint16_t count = 0;
-  for (;;) {
-    if (!ReadItem(ctx, &s.outrec[count])) return false;
-    ++count;
-    if (ClosingParenthesis(ctx.scan)) break;
-    if (count == kMaxOutrecItems) return Fail(ctx, Status::kListTooMany);
-  }
-  s.outrec_count = count;
-  return true;
+  return ReadListItems(
+      ctx, kMaxOutrecItems, [&](uint16_t i) { return ReadItem(ctx, &s.outrec[i]); },
+      &s.outrec_count);
 }
 
 bool HandleAddr(WorkArea& ctx) {

@@ -85,8 +85,8 @@ constexpr std::array<Command, 14> kCheckedCommands = {
     Command::kOutr, Command::kReco, Command::kSort, Command::kTag,
 };
 
-// Closing step 1: the first forbidden pair of given members, taken in the order of their
-// numbers, fails with 10000 + 100 * first + second.
+// The combination check, the first of the closing steps: the first forbidden pair of given
+// members, taken in the order of their numbers, fails with 10000 + 100 * first + second.
 bool CheckCombination(WorkArea& ctx) {
   const SortSettings& s = ctx.settings;
   std::array<uint8_t, kCheckedCommands.size() + 1 + kFileTypeCount> members{};

@@ -132,7 +132,6 @@ bool HandleFile(WorkArea& ctx) {
 }
 
 bool HandleDeli(WorkArea& ctx) {
-  ctx.settings.SetGiven(Command::kDeli);
   uint16_t value = 0;
   if (!OpeningParenthesis(ctx.scan) || !NextNumber16(ctx, &value)) {
     return Fail(ctx, ArgumentError(CommandNumber(Command::kDeli)));
@@ -143,7 +142,6 @@ bool HandleDeli(WorkArea& ctx) {
 
 // Literals after APOS are quoted with the apostrophe; those before it keep the double quote.
 bool HandleApos(WorkArea& ctx) {
-  ctx.settings.SetGiven(Command::kApos);
   ctx.settings.quote = '\'';
   return true;
 }
@@ -151,7 +149,6 @@ bool HandleApos(WorkArea& ctx) {
 // The record length; the FileType becomes FIX at the end of the parse unless FE is given.
 bool HandleReco(WorkArea& ctx) {
   SortSettings& s = ctx.settings;
-  s.SetGiven(Command::kReco);
   s.file_type_given[static_cast<int>(FileType::kTxt)] = false;
   if (!OpeningParenthesis(ctx.scan) || !NextNumber16(ctx, &s.record_length)) {
     return Fail(ctx, ArgumentError(CommandNumber(Command::kReco)));
@@ -163,7 +160,6 @@ bool HandleReco(WorkArea& ctx) {
 // D (drop) or R (retain). A negative length is refused: it would skip no sensible header.
 bool HandleBypa(WorkArea& ctx) {
   SortSettings& s = ctx.settings;
-  s.SetGiven(Command::kBypa);
   s.header_skip = true;
   s.header_retained = true;
   s.header_from_record_length = false;

@@ -258,12 +258,10 @@ bool ReadClause(WorkArea& ctx, SortStatus clause_error) {
 }  // namespace
 
 bool HandleIncl(WorkArea& ctx) {
-  ctx.settings.SetGiven(Command::kIncl);
   return ReadClause(ctx, ArgumentError(CommandNumber(Command::kIncl)));
 }
 
 bool HandleOmit(WorkArea& ctx) {
-  ctx.settings.SetGiven(Command::kOmit);
   return ReadClause(ctx, ArgumentError(CommandNumber(Command::kOmit)));
 }
 
