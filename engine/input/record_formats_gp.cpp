@@ -31,31 +31,47 @@ ReaderResult ReadGpSingle(WorkArea& ctx, const uint8_t* p, uint32_t n) {
   return Record(0, static_cast<uint32_t>(term - p) + 1);
 }
 
+// The terminator and the end-of-file sequence of FILETYPE(GP|LGP,...) as the scans look for
+// them: a scan stops only at a byte that may start one of the two.
+struct Sequences {
+  explicit Sequences(const SortSettings& s)
+      : term(s.terminator.data()),
+        eof(s.eof_bytes.data()),
+        t(s.terminator_count),
+        e(s.eof_count),
+        term_first(t > 0 ? term[0] : -1),
+        eof_first(e > 0 ? eof[0] : -1) {}
+
+  bool MayStart(uint8_t c) const { return c == term_first || c == eof_first; }
+  Match Terminator(const uint8_t* p, uint32_t n) const { return MatchAt(p, n, term, t); }
+  Match EndOfFile(const uint8_t* p, uint32_t n) const { return MatchAt(p, n, eof, e); }
+
+  const uint8_t* term;
+  const uint8_t* eof;
+  uint32_t t;      // bytes of the terminator
+  uint32_t e;      // bytes of the end-of-file sequence
+  int term_first;  // their first bytes; -1 for an empty sequence, which no byte starts
+  int eof_first;
+};
+
 }  // namespace
 
 ReaderResult ReadGp(WorkArea& ctx, const uint8_t* p, uint32_t n, bool) {
-  const SortSettings& s = ctx.settings;
-  const uint8_t* term = s.terminator.data();
-  const uint8_t* eof = s.eof_bytes.data();
-  const uint32_t t = s.terminator_count;
-  const uint32_t e = s.eof_count;
-  if (t == 1 && e <= 1) return ReadGpSingle(ctx, p, n);
-  const int term_first = t > 0 ? term[0] : -1;
-  const int eof_first = e > 0 ? eof[0] : -1;
+  const Sequences seq(ctx.settings);
+  if (seq.t == 1 && seq.e <= 1) return ReadGpSingle(ctx, p, n);
   for (uint32_t i = 0; i < n; ++i) {
-    const int c = p[i];
-    if (c != term_first && c != eof_first) continue;
+    if (!seq.MayStart(p[i])) continue;
     // Where both could start, the terminator wins; one that is only partly there cannot be
     // decided yet.
-    switch (MatchAt(p + i, n - i, term, t)) {
+    switch (seq.Terminator(p + i, n - i)) {
       case Match::kFull:
-        return Record(0, i + t);
+        return Record(0, i + seq.t);
       case Match::kPartial:
         return Incomplete();
       case Match::kNo:
         break;
     }
-    switch (MatchAt(p + i, n - i, eof, e)) {
+    switch (seq.EndOfFile(p + i, n - i)) {
       case Match::kFull:
         ctx.input.had_end_mark = true;
         return EndMark(i, i);
@@ -71,11 +87,7 @@ ReaderResult ReadGp(WorkArea& ctx, const uint8_t* p, uint32_t n, bool) {
 }
 
 ReaderResult ReadLgp(WorkArea& ctx, const uint8_t* p, uint32_t n, bool) {
-  const SortSettings& s = ctx.settings;
-  const uint8_t* term = s.terminator.data();
-  const uint8_t* eof = s.eof_bytes.data();
-  const uint32_t t = s.terminator_count;
-  const uint32_t e = s.eof_count;
+  const Sequences seq(ctx.settings);
   // At the end of the input a sequence that is only partly there is data.
   const bool at_end = ctx.input.at_file_end;
   if (n == 0) return Incomplete();
@@ -83,28 +95,26 @@ ReaderResult ReadLgp(WorkArea& ctx, const uint8_t* p, uint32_t n, bool) {
   // An end-of-file sequence where a record would begin ends the input; the record in front of
   // it was already ended there.
   // The terminator wins, so one that is only partly there must be decided first.
-  const Match term_at_start = MatchAt(p, n, term, t);
+  const Match term_at_start = seq.Terminator(p, n);
   if (term_at_start == Match::kPartial && !at_end) return Incomplete();
   if (term_at_start != Match::kFull) {
-    const Match eof_at_start = MatchAt(p, n, eof, e);
+    const Match eof_at_start = seq.EndOfFile(p, n);
     if (eof_at_start == Match::kFull) {
       ctx.input.had_end_mark = true;
       return EndMark(0);
     }
     if (eof_at_start == Match::kPartial && !at_end) return Incomplete();
   }
-  if (n <= t) return at_end ? Record(0, n) : Incomplete();
+  if (n <= seq.t) return at_end ? Record(0, n) : Incomplete();
 
   // The record's own leading terminator is passed over; the next terminator begins the next
   // record, and an end-of-file sequence ends this one.
-  const int term_first = t > 0 ? term[0] : -1;
-  const int eof_first = e > 0 ? eof[0] : -1;
-  for (uint32_t i = t; i < n; ++i) {
-    if (p[i] != term_first && p[i] != eof_first) continue;
-    const Match m = MatchAt(p + i, n - i, term, t);
+  for (uint32_t i = seq.t; i < n; ++i) {
+    if (!seq.MayStart(p[i])) continue;
+    const Match m = seq.Terminator(p + i, n - i);
     if (m == Match::kFull) return Record(0, i);
     if (m == Match::kPartial && !at_end) return Incomplete();
-    const Match end = MatchAt(p + i, n - i, eof, e);
+    const Match end = seq.EndOfFile(p + i, n - i);
     if (end == Match::kFull) {
       ctx.input.had_end_mark = true;
       return Record(0, i);
