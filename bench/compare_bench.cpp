@@ -156,6 +156,13 @@ BENCHMARK(BM_SortFullLoadMainKey)->Unit(benchmark::kMillisecond);
 void BM_SortFullLoadGeneralPath(benchmark::State& state) { SortFullLoad(state, DataType::kJn); }
 BENCHMARK(BM_SortFullLoadGeneralPath)->Unit(benchmark::kMillisecond);
 
+// The same load by binary rules on the names' bytes (INT: sign in the last byte, compared from
+// the last byte down; DFP: sign and magnitude from the first byte up).
+void BM_SortFullLoadBinaryInt(benchmark::State& state) { SortFullLoad(state, DataType::kInt); }
+BENCHMARK(BM_SortFullLoadBinaryInt)->Unit(benchmark::kMillisecond);
+void BM_SortFullLoadBinaryDfp(benchmark::State& state) { SortFullLoad(state, DataType::kDfp); }
+BENCHMARK(BM_SortFullLoadBinaryDfp)->Unit(benchmark::kMillisecond);
+
 // The sorted load sorted again: median-of-three keeps ordered input cheap.
 void BM_SortFullLoadAlreadySorted(benchmark::State& state) {
   WorkArea ctx;

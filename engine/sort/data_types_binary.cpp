@@ -27,12 +27,35 @@ int CompareUp(const uint8_t* a, const uint8_t* b, uint16_t width) {
   return width == 0 ? 0 : Sign(std::memcmp(a, b, width));
 }
 
-// Positive is greater than negative; for equal signs `same` decides, reversed for negatives
-// when the encoding keeps the magnitude (sign and magnitude, not two's complement).
-int SignedOrder(bool a_negative, bool b_negative, int same, bool reverse_negatives) {
+// Where a signed type keeps its sign: the top bit of the first or of the last byte of the
+// width compared.
+enum class SignAt : uint8_t { kFirstByte, kLastByte };
+
+// The order of the signed types. No width compares equal; a positive number is greater than
+// a negative one; for equal signs magnitude(a, b, width) decides, reversed for two negatives
+// when the encoding keeps the magnitude (kSignMagnitude), not for two's complement. A
+// template, so that each rule is one function with its magnitude compare inlined.
+template <SignAt kSign, bool kSignMagnitude, typename Magnitude>
+inline int CompareSigned(const uint8_t* a, uint16_t a_length, const uint8_t* b, uint16_t b_length,
+                         Magnitude magnitude) {
+  const uint16_t w = Width(a_length, b_length);
+  if (w == 0) return 0;
+  const int at = kSign == SignAt::kFirstByte ? 0 : w - 1;
+  const bool a_negative = a[at] & kSignBit;
+  const bool b_negative = b[at] & kSignBit;
   if (a_negative != b_negative) return a_negative ? -1 : 1;
-  return (a_negative && reverse_negatives) ? -same : same;
+  const int same = magnitude(a, b, w);
+  return (kSignMagnitude && a_negative) ? -same : same;
 }
+
+// The magnitudes compared byte by byte over the width: from the first byte up (the most
+// significant first), or from the last byte down.
+constexpr auto kMagnitudeUp = [](const uint8_t* a, const uint8_t* b, uint16_t w) {
+  return CompareUp(a, b, w);
+};
+constexpr auto kMagnitudeDown = [](const uint8_t* a, const uint8_t* b, uint16_t w) {
+  return CompareDown(a, b, w - 1, 0);
+};
 
 // Reals with the exponent in the last byte and the sign in the top bit of the byte before it
 // (4-byte SP, 8-byte DP): exponent, then that byte without its sign, then the bytes down to
@@ -58,61 +81,53 @@ int CompareExponentLast(const uint8_t* a, const uint8_t* b, uint16_t width) {
 
 int CompareBin(const SortSettings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                uint16_t b_length) {
-  return CompareUp(a, b, Width(a_length, b_length));
+  return kMagnitudeUp(a, b, Width(a_length, b_length));
 }
 
 int CompareWor(const SortSettings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                uint16_t b_length) {
-  return CompareDown(a, b, Width(a_length, b_length) - 1, 0);
+  return kMagnitudeDown(a, b, Width(a_length, b_length));
 }
 
 int CompareInt(const SortSettings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                uint16_t b_length) {
-  const uint16_t w = Width(a_length, b_length);
-  if (w == 0) return 0;
-  return SignedOrder(a[w - 1] & kSignBit, b[w - 1] & kSignBit, CompareDown(a, b, w - 1, 0), false);
+  return CompareSigned<SignAt::kLastByte, false>(a, a_length, b, b_length, kMagnitudeDown);
 }
 
 int CompareFi(const SortSettings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
               uint16_t b_length) {
-  const uint16_t w = Width(a_length, b_length);
-  if (w == 0) return 0;
-  return SignedOrder(a[0] & kSignBit, b[0] & kSignBit, CompareUp(a, b, w), false);
+  return CompareSigned<SignAt::kFirstByte, false>(a, a_length, b, b_length, kMagnitudeUp);
 }
 
 int CompareDfp(const SortSettings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                uint16_t b_length) {
-  const uint16_t w = Width(a_length, b_length);
-  if (w == 0) return 0;
-  return SignedOrder(a[0] & kSignBit, b[0] & kSignBit, CompareUp(a, b, w), true);
+  return CompareSigned<SignAt::kFirstByte, true>(a, a_length, b, b_length, kMagnitudeUp);
 }
 
 int CompareE(const SortSettings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
              uint16_t b_length) {
-  const uint16_t w = Width(a_length, b_length);
-  if (w == 0) return 0;
-  return SignedOrder(a[w - 1] & kSignBit, b[w - 1] & kSignBit, CompareDown(a, b, w - 1, 0), true);
+  return CompareSigned<SignAt::kLastByte, true>(a, a_length, b, b_length, kMagnitudeDown);
 }
 
 // Sign in the top bit of the last byte; the exponent (first byte), then the bytes from the last
 // down to the second.
 int CompareBr6(const SortSettings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                uint16_t b_length) {
-  const uint16_t w = Width(a_length, b_length);
-  if (w == 0) return 0;
-  int c = a[0] != b[0] ? (a[0] < b[0] ? -1 : 1) : CompareDown(a, b, w - 1, 1);
-  return SignedOrder(a[w - 1] & kSignBit, b[w - 1] & kSignBit, c, true);
+  return CompareSigned<SignAt::kLastByte, true>(
+      a, a_length, b, b_length, [](const uint8_t* x, const uint8_t* y, uint16_t w) {
+        return x[0] != y[0] ? (x[0] < y[0] ? -1 : 1) : CompareDown(x, y, w - 1, 1);
+      });
 }
 
 // Sign and exponent in the first byte; the exponent's seven bits, then the bytes from the last
 // down to the second.
 int CompareBr1(const SortSettings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                uint16_t b_length) {
-  const uint16_t w = Width(a_length, b_length);
-  if (w == 0) return 0;
-  const uint8_t ea = a[0] & 0x7F, eb = b[0] & 0x7F;
-  const int c = ea != eb ? (ea < eb ? -1 : 1) : CompareDown(a, b, w - 1, 1);
-  return SignedOrder(a[0] & kSignBit, b[0] & kSignBit, c, true);
+  return CompareSigned<SignAt::kFirstByte, true>(
+      a, a_length, b, b_length, [](const uint8_t* x, const uint8_t* y, uint16_t w) {
+        const uint8_t ex = x[0] & 0x7F, ey = y[0] & 0x7F;
+        return ex != ey ? (ex < ey ? -1 : 1) : CompareDown(x, y, w - 1, 1);
+      });
 }
 
 int CompareDp(const SortSettings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
