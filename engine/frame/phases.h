@@ -42,9 +42,6 @@ void CloseInputs(WorkArea& ctx);                     // closes any input this ca
 
 // --- selection (engine/select/) ---
 void SelectRecords(WorkArea& ctx);
-// Whether one record stays under the INCL or OMIT list in force (for runs that select record
-// by record, as the tag run does).
-[[nodiscard]] bool RecordStays(WorkArea& ctx, const uint8_t* record, uint16_t length);
 
 // --- in-memory sort (engine/sort/) ---
 void SortMemoryLoad(WorkArea& ctx);

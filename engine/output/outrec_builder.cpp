@@ -190,15 +190,6 @@ void BuildFromLayout(const SortSettings& settings, uint16_t prefix, const uint8_
   }
 }
 
-uint32_t BuildOutputRecord(const SortSettings& settings, uint16_t prefix, const uint8_t* record,
-                           uint16_t length, uint32_t rrn, uint32_t rba, uint32_t dup_count,
-                           uint8_t* out) {
-  OutputLayout layout;
-  ComputeOutputLength(settings, prefix, record, length, &layout);
-  BuildFromLayout(settings, prefix, record, length, rrn, rba, dup_count, layout, out);
-  return layout.total;
-}
-
 bool FixedOutputLength(const SortSettings& settings, uint16_t prefix, uint16_t* total) {
   uint32_t sum = prefix;
   const int count = std::min<int>(settings.outrec_count, kMaxOutrecItems);

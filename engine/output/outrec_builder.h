@@ -15,6 +15,8 @@ namespace engine {
 // The sizes of one record's items, fixed by the sizing step and used by the building step, so
 // that a field is located once per record. The sizing step fills the entries of the list's
 // items and nothing else reads them, so the arrays are left unset (one layout per record).
+// The field pointers lie inside the record that was sized: a layout is good only as long as
+// that record stays where it is, and only for it.
 struct OutputLayout {
   uint32_t total = 0;  // T; above 65,535 the record can't be written
   std::array<const uint8_t*, kMaxOutrecItems> from;  // field items: where the bytes start
@@ -39,12 +41,6 @@ uint32_t ComputeOutputLength(const SortSettings& settings, uint16_t prefix, cons
 void BuildFromLayout(const SortSettings& settings, uint16_t prefix, const uint8_t* record,
                      uint16_t length, uint32_t rrn, uint32_t rba, uint32_t dup_count,
                      const OutputLayout& layout, uint8_t* out);
-
-// Both steps at once: writes the output record to out (room for ComputeOutputLength bytes)
-// and returns its length T.
-uint32_t BuildOutputRecord(const SortSettings& settings, uint16_t prefix, const uint8_t* record,
-                           uint16_t length, uint32_t rrn, uint32_t rba, uint32_t dup_count,
-                           uint8_t* out);
 
 // The sum of the item lengths of the list (field items count 0), for the OUTF header.
 // False when the list has a rest-of-record item and so no fixed length.

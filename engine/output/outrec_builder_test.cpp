@@ -1,6 +1,7 @@
-// The output-record builder on hand-made OUTREC lists: every item kind, the blank fill, the
-// prefix word of the prefixed formats, the decimal items at and past their widths, and the
-// agreement of the sizing step with the bytes built.
+// The output-record builder on hand-made OUTREC lists, through the writer's entry that puts a
+// record into the output buffer: every item kind, the blank fill, the prefix word of the
+// prefixed formats, the decimal items at and past their widths, and the agreement of the
+// sizing step with the bytes built.
 #include "engine/output/outrec_builder.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,9 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+
+#include "engine/output/output_writer.h"
+#include "engine/state/work_area.h"
 
 namespace engine {
 namespace {
@@ -48,18 +52,27 @@ struct Built {
   uint32_t sized;  // what the sizing step said
 };
 
+// The record as the writer puts it into its output buffer: sized, then built in place, with
+// the buffer's room just as large and bytes behind it that show any overrun.
 Built Build(const SortSettings& s, std::string_view record, uint32_t rrn = 0, uint32_t rba = 0,
             uint32_t dup_count = 0, uint16_t prefix = 0) {
   const auto* r = reinterpret_cast<const uint8_t*>(record.data());
   const auto length = static_cast<uint16_t>(record.size());
   Built b;
-  b.sized = ComputeOutputLength(s, prefix, r, length);
-  std::string out(b.sized + 8, '\x7f');  // room behind the record shows any overrun
-  const uint32_t t = BuildOutputRecord(s, prefix, r, length, rrn, rba, dup_count,
-                                       reinterpret_cast<uint8_t*>(out.data()));
-  EXPECT_EQ(t, b.sized) << "built and sized lengths differ";
-  EXPECT_EQ(out.substr(t), std::string(8, '\x7f')) << "bytes written past T";
-  b.bytes = out.substr(0, t);
+  OutputLayout layout;
+  b.sized = ComputeOutputLength(s, prefix, r, length, &layout);
+  std::string buffer(b.sized + 8, '\x7f');
+  WorkArea ctx;
+  ctx.Reset(nullptr, nullptr);
+  ctx.settings = s;
+  ctx.output.buffer = reinterpret_cast<uint8_t*>(buffer.data());
+  ctx.output.buffer_size = b.sized;
+  ctx.output.record_prefix = prefix;
+  EXPECT_TRUE(PutOutputRecord(ctx, r, length, rrn, rba, dup_count)) << ctx.status;
+  EXPECT_EQ(ctx.output.fill, b.sized) << "built and sized lengths differ";
+  EXPECT_EQ(ctx.frame.records_written, 1u);
+  EXPECT_EQ(buffer.substr(b.sized), std::string(8, '\x7f')) << "bytes written past T";
+  b.bytes = buffer.substr(0, ctx.output.fill);
   return b;
 }
 

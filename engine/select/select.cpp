@@ -148,11 +148,6 @@ class Evaluator {
 
 }  // namespace
 
-bool RecordStays(WorkArea& ctx, const uint8_t* record, uint16_t length) {
-  Evaluator evaluator(ctx.settings);
-  return evaluator.Evaluate(record, length) != ctx.settings.Given(Command::kOmit);
-}
-
 void SelectRecords(WorkArea& ctx) {
   ShowPhase(ctx, "SELECTING.");
   const bool omit = ctx.settings.Given(Command::kOmit);

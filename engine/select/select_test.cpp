@@ -126,10 +126,6 @@ TEST(Select, ConnectorsAreEvaluatedLeftToRight) {
   Load load;
   for (const auto& c : cases) {
     EXPECT_EQ(load.Select(c.clause, one).size(), c.stays ? 1u : 0u) << c.clause;
-    // The record-by-record entry gives the same answer.
-    const auto* record = reinterpret_cast<const uint8_t*>(one[0].data());
-    EXPECT_EQ(RecordStays(load.ctx(), record, static_cast<uint16_t>(one[0].size())), c.stays)
-        << c.clause;
   }
 }
 
