@@ -1,0 +1,17 @@
+#!/bin/sh
+# The long fault sweep: builds sortcall and nglist and makes every platform call of every job
+# fail in turn, with every kind of fault. With --sanitize the programs are built with
+# AddressSanitizer and UndefinedBehaviorSanitizer (in build-sanitize, or BUILD_DIR). Further
+# arguments go to fault_sweep.py (--jobs, --services, --workers, --keep DIR, --no-work-files).
+set -e
+cd "$(dirname "$0")/../.."
+flags=
+build=${BUILD_DIR:-build}
+if [ "$1" = "--sanitize" ]; then
+  shift
+  flags=-DNGLIST_SANITIZE=ON
+  build=${BUILD_DIR:-build-sanitize}
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $flags >/dev/null
+cmake --build "$build" --target sortcall nglist
+exec python3 tests/sweep/fault_sweep.py --bin "$build/bin" "$@"

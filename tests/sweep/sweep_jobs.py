@@ -1,0 +1,243 @@
+"""The jobs of the fault sweep and the statuses each kind of call may end a job with.
+
+A job is one run of a program in a scratch directory: the files it starts with, the command
+line, the machine settings, the files it may write, and the groups of call sites it goes
+through. A site group maps a service (or "service/kind" for one kind of fault) to the statuses
+a failure there must end the job with; 0 in a set means the failure is harmless there (it is
+retried or only changes a choice), and then the output must be the clean run's.
+"""
+
+import random
+from dataclasses import dataclass, field
+
+# A failure that the engine only reports on the console, leaving the status as it was.
+REPORTED = "reported"
+
+SITES = {
+    # Initialisation and work memory, in every engine call. The first calls of "open" and
+    # "close" are the handle probe; fault_sweep.py gives them their own rule.
+    "start": {
+        "open": {228},
+        "close": {228},
+        "findfirst": {0},  # a failed search only means the base name is free
+        "alloc": {0, 222},  # the size query fails anyway; the request itself is 222
+        "free": {317},
+    },
+    "input": {
+        "open": {214},
+        "read": {216},
+        "read/denied": {0},  # retried
+        "seek": {322},
+        "close": {220},
+    },
+    "header-skip": {"seek": {227}},
+    "output": {
+        "create": {210},
+        "write": {241},
+        "write/short": {240},
+        "seek": {321},  # the length taken before the end marks
+        "close": {307},
+    },
+    "end-marks": {"write": {321}, "write/short": {321}},
+    "work-files": {
+        "createnew": {210},
+        "write": {241},
+        "write/short": {240},
+        "close": {307, 311, 231},
+        "open": {229},
+        "read": {313},
+        "read/denied": {0},
+        "seek": {322},
+        "delete": {312},
+    },
+    "intermediate": {"rename": {310}},
+    "merge-job": {
+        "open": {229},
+        "read": {313},
+        "read/denied": {0},
+        "seek": {322, 227},
+        "close": {311, 231},
+    },
+    "append": {"open": {210}, "seek": {351}, "read": {351}},
+    # The cut at the end is a write of nothing: coming up short there changes nothing.
+    "disp": {"open": {210}, "close": {210}, "write": {321}, "write/short": {0, 321}},
+    "ems": {
+        "emsstatus": {341},
+        "emsframe": {0},  # no page frame: no expanded memory
+        "emspages": {341},
+        "emsalloc": {341},
+        "emsmapsize": {346},
+        "emssave": {348},
+        "emsmap": {340, 0},  # 340 while reading; not examined while sorting and writing
+        "emsfree": {344},
+        "emsrestore": {345},
+    },
+    "header-check": {"open": {214}, "seek": {216}, "read": {216}, "close": {221}},
+    "retain": {
+        "open": {214},
+        "read": {216, 217},
+        "createnew": {215},
+        "write": {218},
+        "write/short": {219},
+        "close": {221},
+        "delete": {0},  # only on the way out of a failed retention
+    },
+    "header-copy": {
+        "open": {301},
+        "read": {302},
+        "write": {303},
+        "write/short": {303},
+        "close": {304},
+        "delete": {320},
+    },
+    "header-count": {"seek": {319}, "write": {319}, "write/short": {319}},
+    "memory-files": {
+        "create": {REPORTED},
+        "write": {REPORTED},
+        "write/short": {REPORTED},
+        "close": {REPORTED},
+    },
+}
+
+# The run time's messages that stop the reconciliation program after a failed file operation.
+RUN_ERRORS = (
+    "File not found",
+    "Input past end of file",
+    "Path/File access error",
+    "Path not found",
+    "File already exists",
+    "Too many files",
+    "Disk full",
+    "Device I/O error",
+)
+
+MEMORY_FILES_MESSAGE = "Error writing dBASEIII memory variables"
+# Statuses set before the command text is read: no result files are asked for yet.
+BEFORE_PARSING = {228, 330}
+# Statuses set by termination after the result files are written: the files keep the status
+# the run had before.
+AFTER_RESULT_FILES = {317, 320, 344, 345}
+
+
+@dataclass
+class Job:
+    name: str
+    program: str  # "sortcall" or "nglist"
+    args: list  # the command line after the program
+    files: dict  # name -> bytes the scratch directory starts with ("dir/" makes a folder)
+    outputs: set  # files the run may write or change
+    groups: tuple  # site groups of SITES the job goes through
+    env: dict = field(default_factory=dict)
+    stdin: bytes = b""
+    work_dir: str = ""  # the WORK directory, where the work files go
+    memory_files: bool = False  # FILETYPE(DB3,M): the two result files
+    slot: str = ""  # not built yet: why the job is only a slot
+
+
+NO_EMS = {"NGLIST_EMS_PAGES": "0"}
+# Little memory and few handles: work files, intermediate merges, merge-buffer refills.
+SMALL = {"NGLIST_FREE_MEMORY": "700", "NGLIST_OPEN_FILES": "12", "NGLIST_EMS_PAGES": "0"}
+
+ENGINE = ("start", "input", "output")
+WORK = ("work-files",)
+
+
+def csv_lines(n, distinct, seed):
+    rnd = random.Random(seed)
+    lines = []
+    for i in range(n):
+        k = rnd.randrange(distinct)
+        lines.append(f"g{k * 7919 % 100003},{rnd.randrange(1000)},{i}\r\n")
+    return "".join(lines).encode()
+
+
+def sorted_csv(n, distinct, seed):
+    lines = csv_lines(n, distinct, seed).decode().splitlines(keepends=True)
+    lines.sort(key=lambda line: line.split(",", 1)[0].encode())
+    return "".join(lines).encode()
+
+
+def sum_lines(n, seed):
+    """Records "kkkk nnnnn\\r\\n": a 4-byte key and a 5-byte number to add up."""
+    rnd = random.Random(seed)
+    lines = (f"k{rnd.randrange(60):03d} {rnd.randrange(100):5d}\r\n" for _ in range(n))
+    return "".join(lines).encode()
+
+
+def db3_table(n, seed):
+    """A table: header length at offset 8, record length at 10, records, Ctrl-Z."""
+    rnd = random.Random(seed)
+    header = bytearray(b"h" * 64)
+    header[8:10] = (64).to_bytes(2, "little")
+    header[10:12] = (12).to_bytes(2, "little")
+    body = b"".join(f" {rnd.randrange(1000, 1900)}{100000 + i}x".encode()[:12] for i in range(n))
+    return bytes(header) + body + b"\x1a"
+
+
+def fixed_records(n, width, seed):
+    rnd = random.Random(seed)
+    return bytes(rnd.choice(b"ABCDEF") for _ in range(n * width))
+
+
+def read_example(source, name):
+    with open(f"{source}/examples/{name}", "rb") as f:
+        return f.read()
+
+
+def jobs(source, quick):
+    """The job table. quick: smaller inputs, the same sites."""
+    big = 1200 if quick else 2400  # records of the jobs that need work files
+    merge_parts = {f"part{i}": sorted_csv(big // 3, 120, 10 + i) for i in range(3)}
+    return [
+        Job("sort-in-memory", "sortcall", ["in.csv", "out", "S(#1,C,A)"],
+            {"in.csv": csv_lines(300, 90, 1)}, {"out"}, ENGINE, env=NO_EMS),
+        Job("sort-with-merges", "sortcall", ["in.csv", "out", "S(#1,C,A)"],
+            {"in.csv": csv_lines(big * 2, 400, 2)}, {"out"}, ENGINE + WORK + ("intermediate",),
+            env=SMALL),
+        Job("sort-in-expanded-memory", "sortcall", ["in.csv", "out", "S(#2,C,D,#1,C,A)"],
+            {"in.csv": csv_lines(1100, 300, 3)}, {"out"}, ENGINE + ("ems",),
+            env={"NGLIST_FREE_MEMORY": "1200", "NGLIST_EMS_PAGES": "4"}),
+        Job("merge-job", "sortcall", ["part0 + part1 part2", "out", "M(#1,C,A)"],
+            dict(merge_parts), {"out"}, ENGINE + ("merge-job",), env=SMALL),
+        Job("sum-job", "sortcall", ["in.txt", "out", "S(1,4,C,A) SUM(6,5,NUM)"],
+            {"in.txt": sum_lines(big, 4)}, {"out"}, ENGINE + WORK + ("intermediate",), env=SMALL),
+        Job("outrec-job", "sortcall",
+            ["in.csv", "out", 'S(#1,C,A) OUTR(#2,",",#1,",",RRN,CRLF)'],
+            {"in.csv": csv_lines(big, 200, 5)}, {"out"}, ENGINE + WORK + ("intermediate",),
+            env=SMALL),
+        Job("copy-with-selection", "sortcall",
+            ["in.csv + more.csv", "out", "INCL(#2,C,GT,'3')"],
+            {"in.csv": csv_lines(big // 2, 100, 6), "more.csv": csv_lines(big // 2, 100, 7)},
+            {"out"}, ENGINE, env=SMALL),
+        Job("tag-sort", "sortcall", ["in.csv", "out", "S(1,4,C,A) TAG(100)"],
+            {"in.csv": csv_lines(400, 90, 8)}, {"out"}, ENGINE, env=NO_EMS),
+        Job("indexed-file", "sortcall", ["in.bt", "out", "S(1,4,C,A) FILETYPE(BT)"],
+            {"in.bt": b""}, {"out"}, ENGINE, env=NO_EMS,
+            slot="FILE(BT) has no record manager yet (status 620)"),
+        Job("record-level-sort", "reclevel", [], {}, set(), ENGINE,
+            slot="the record-level entry has no command-line front end yet"),
+        Job("append-job", "sortcall", ["in.csv", "out", "S(#1,C,A) APPE"],
+            {"in.csv": csv_lines(200, 60, 9), "out": b"kept,1\r\nkept,2\r\n\x1a"}, {"out"},
+            ENGINE + ("append",), env=NO_EMS),
+        Job("disp-job", "sortcall", ["in.csv", "out", "S(#1,C,A) DISP"],
+            {"in.csv": csv_lines(100, 60, 11),
+             "out": b"old contents, longer than the new\r\n" * 200},
+            {"out"}, ENGINE + ("disp",), env=NO_EMS),
+        Job("header-and-result-files", "sortcall",
+            ["in.db3", "out.db3", "S(2,4,C,A) FILETYPE(DB3,M) WORK(tmpw)"],
+            {"in.db3": db3_table(big, 12), "tmpw/": b""},
+            {"out.db3", "SRMCOUNT.MEM", "SRMSTAT.MEM"},
+            ENGINE + WORK + ("intermediate", "header-check", "header-skip", "retain",
+                             "header-copy", "header-count", "end-marks", "memory-files"),
+            env=SMALL, work_dir="tmpw", memory_files=True),
+        Job("fixed-records-outf", "sortcall",
+            ["in.fix", "out", "S(1,3,C,A) FILETYPE(FIX,3) OUTF(CR)"],
+            {"in.fix": fixed_records(400, 3, 13)}, {"out"},
+            ENGINE + ("header-skip", "retain", "header-copy", "header-count", "end-marks"),
+            env=NO_EMS),
+        Job("nglist", "nglist", [],
+            {"active": read_example(source, "active"), "groups": read_example(source, "groups")},
+            {"active.s", "groups.s", "master.o", "master.s", "CUS.LST", "AUC.LST", "CUSO.LST",
+             "AUCO.LST"},
+            ENGINE + ("merge-job", "ems"), stdin=b"Y\n"),
+    ]
