@@ -1,6 +1,6 @@
 // Record comparison on the main road's key (#1, CHA, ascending, blank-delimited LF lines) and
-// the in-memory sort of one full memory load of 16,383 active-list lines, in conventional
-// memory as the reading phase leaves them.
+// by binary rules on the same field, and the in-memory sort of one full memory load of 16,383
+// active-list lines, in conventional memory as the reading phase leaves them.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/frame/phases.h"
+#include "engine/memory/work_memory.h"
+#include "engine/sort/sort.h"
 #include "engine/sort/compare.h"
 #include "engine/state/work_area.h"
 
@@ -103,37 +104,29 @@ void MainRoad(WorkArea& ctx, DataType type = DataType::kCha) {
   s.SetGiven(Command::kSort);
 }
 
-// The merge comparison of two located records (key located in each, compared by CHA).
-void BM_MergeCompareMainKey(benchmark::State& state) {
+// The record comparison by the rules, keys located in both records: what the sort's ties and
+// the merge's keys beyond the located ones cost, by the rule of the first key.
+void CompareRecords(benchmark::State& state, DataType type) {
   WorkArea ctx;
-  MainRoad(ctx);
+  MainRoad(ctx, type);
   ActiveLoad load(ctx, 4096);
   PrepareKeyCompare(ctx);
   int i = 0;
   for (auto _ : state) {
     const int a = i & 4095, b = (i * 7 + 1) & 4095;
     benchmark::DoNotOptimize(
-        MergeCompare(ctx, load.Record(a), load.length[a], load.Record(b), load.length[b]));
+        CompareKeysFrom(ctx, 0, load.Record(a), load.length[a], load.Record(b), load.length[b]));
     ++i;
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_MergeCompareMainKey);
 
-// The row comparison by the table: records reached, keys located, the RRN tie-break.
-void BM_KeyCompareRowsMainKey(benchmark::State& state) {
-  WorkArea ctx;
-  MainRoad(ctx);
-  ActiveLoad load(ctx, 4096);
-  PrepareKeyCompare(ctx);
-  uint32_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(KeyCompare(ctx, i & 4095, (i * 7 + 1) & 4095));
-    ++i;
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_KeyCompareRowsMainKey);
+void BM_CompareRecordsCha(benchmark::State& state) { CompareRecords(state, DataType::kCha); }
+BENCHMARK(BM_CompareRecordsCha);
+void BM_CompareRecordsInt(benchmark::State& state) { CompareRecords(state, DataType::kInt); }
+BENCHMARK(BM_CompareRecordsInt);
+void BM_CompareRecordsDfp(benchmark::State& state) { CompareRecords(state, DataType::kDfp); }
+BENCHMARK(BM_CompareRecordsDfp);
 
 // A full memory load sorted: the first key located once per record, the prefix path.
 void SortFullLoad(benchmark::State& state, DataType type) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/command/handlers.h"
+#include "engine/command/command.h"
 #include "engine/state/work_area.h"
 #include "platform/machine.h"
 

@@ -9,9 +9,6 @@
 
 namespace engine {
 
-// The whole parse of the request's command text, closing steps included.
-[[nodiscard]] bool ParseCommandText(WorkArea& ctx);
-
 // Key clauses (keys.cpp).
 [[nodiscard]] bool HandleSort(WorkArea& ctx);
 [[nodiscard]] bool HandleMerg(WorkArea& ctx);

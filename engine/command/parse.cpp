@@ -4,6 +4,7 @@
 #include <array>
 #include <initializer_list>
 
+#include "engine/command/command.h"
 #include "engine/command/handlers.h"
 #include "engine/command/keyword_tables.h"
 #include "engine/command/tokenizer.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/command/handlers.h"
+#include "engine/command/command.h"
 #include "engine/state/work_area.h"
 #include "platform/machine.h"
 

@@ -1,18 +1,22 @@
-// The runs outside the ordinary phases: the indexed-file run of FileType BT and the result
-// memory files written at termination.
+// The runs outside the ordinary phases: jobs whose records do not come from the reading phase
+// take one of these in place of the run sequence's cycles. Today that is the indexed-file run
+// of FileType BT; each run has a source of its own and a line in the dispatch.
 #pragma once
 
 #include "engine/state/work_area.h"
 
 namespace engine {
 
+// True when the job of these settings takes a run of its own instead of the reading cycles.
+[[nodiscard]] bool TakesExtraRun(const SortSettings& settings);
+// Runs it, after the header steps and in place of the cycles; false with the status set.
+// REQUIRES: TakesExtraRun(ctx.settings).
+[[nodiscard]] bool ExtraRun(WorkArea& ctx);
+
+// --- the runs ---
+
 // FileType BT reads an indexed file through the record manager. No record manager is
 // available on this platform, so the run ends with status 620 (manager not loaded).
 [[nodiscard]] bool IndexedFileRun(WorkArea& ctx);
-
-// Writes SRMCOUNT.MEM and SRMSTAT.MEM (one numeric memory variable each, 41 bytes) with the
-// records written and the status as they are now. A failure shows one console message and
-// never changes the status.
-void WriteResultMemoryFiles(WorkArea& ctx);
 
 }  // namespace engine

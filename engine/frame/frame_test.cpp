@@ -1,11 +1,11 @@
-// The frame on a test machine: phase messages, the handle budget, the work-file base name,
-// the name check, the terminate key, and calls that follow a failed one.
+// The frame on a test machine: the handle budget, the work-file base name, the name check, the
+// results a call stores, and calls that follow a failed one.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/frame/phases.h"
+#include "engine/services/services.h"
 #include "engine/frame/run_sequence.h"
 #include "nglist/sort_call.h"
 #include "platform/machine.h"
@@ -29,29 +29,6 @@ Result Call(platform::Machine& machine, std::string_view in, std::string_view ou
   SortRequest request{in, out, command, &r.count, &r.status};
   SortCall(request, machine);
   return r;
-}
-
-TEST(ShowPhase, TextBlankCountFiveBlanksAtTheMessagePosition) {
-  TestMachine t;
-  WorkArea ctx;
-  SortRequest request{};
-  ctx.Reset(t.machine.get(), &request);
-  ctx.frame.records_read = 1234;
-  ctx.frame.records_written = 56;
-  ShowPhase(ctx, "READING...");
-  EXPECT_EQ(t.console->output, "") << "no message without VERB";
-
-  ctx.settings.SetGiven(Command::kVerb);
-  ctx.settings.message_row = 3;
-  ctx.settings.message_col = 5;
-  ShowPhase(ctx, "READING...");
-  EXPECT_EQ(t.console->screen[3].substr(5, 20), "READING... 1234     ");
-  ctx.frame.show_written = true;
-  ShowPhase(ctx, "MERGING...");
-  EXPECT_EQ(t.console->screen[3].substr(5, 20), "MERGING... 56       ");
-  EXPECT_FALSE(ctx.frame.show_written) << "the written-count flag is cleared after a message";
-  ShowPhase(ctx, "WRITING...");
-  EXPECT_EQ(t.console->screen[3].substr(5, 20), "WRITING... 1234     ");
 }
 
 TEST(Initialise, HandleBudgetFromTheOpenFileLimit) {
@@ -157,76 +134,6 @@ TEST(CheckNames, LinkToAnInputCounts) {
   ctx.settings.SetGiven(Command::kMerg);
   EXPECT_FALSE(CheckNames(ctx));
   EXPECT_EQ(ctx.status, Status::kOutputIsInput);
-}
-
-class BreakCheckTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ctx.Reset(t.machine.get(), &request);
-    ASSERT_TRUE(Initialise(ctx));
-    ctx.settings.SetGiven(Command::kTerm);
-  }
-  TempDir dir;
-  TestMachine t;
-  WorkArea ctx;
-  SortRequest request{};
-};
-
-TEST_F(BreakCheckTest, OtherKeysAreDroppedAndEscapeStopsTheJob) {
-  t.console->QueueKeys("ab");
-  EXPECT_TRUE(BreakCheck(ctx));
-  EXPECT_TRUE(t.console->keys.empty()) << "keys that do not match are dropped";
-  dir.Write(WorkFileName(ctx, '1'), "run");
-  dir.Write(WorkFileName(ctx, kHeaderFileSuffix), "header");
-  dir.Write("SW999999.001", "someone else's");
-  t.console->QueueKeys("x\x1b");
-  EXPECT_FALSE(BreakCheck(ctx));
-  EXPECT_EQ(ctx.status, Status::kOperatorBreak);
-  EXPECT_EQ(dir.Listing(), "SW999999.001 ") << "this call's work files are deleted";
-}
-
-TEST_F(BreakCheckTest, WithoutTermKeysStayInTheBuffer) {
-  ctx.settings.SetGiven(Command::kTerm, false);
-  t.console->QueueKeys("\x1b");
-  EXPECT_TRUE(BreakCheck(ctx));
-  EXPECT_EQ(t.console->keys.size(), 1u);
-}
-
-TEST_F(BreakCheckTest, ExtendedTerminateKey) {
-  ctx.settings.terminate_key = 0;
-  ctx.settings.terminate_ext = 59;  // F1
-  t.console->QueueKeys(std::string("\x1b\0\x3c", 3));  // Escape and F2 do not stop it
-  EXPECT_TRUE(BreakCheck(ctx));
-  t.console->QueueKeys(std::string("\0\x3b", 2));
-  EXPECT_FALSE(BreakCheck(ctx));
-  EXPECT_EQ(ctx.status, Status::kOperatorBreak);
-}
-
-TEST_F(BreakCheckTest, ConfirmationAsksAgainUntilYOrN) {
-  ctx.settings.confirm = true;
-  ctx.settings.prompt_row = 24;
-  ctx.settings.prompt_col = 0;
-  t.console->QueueKeys("\x1bxn");
-  EXPECT_TRUE(BreakCheck(ctx)) << "n continues the job";
-  EXPECT_EQ(t.console->screen[24].substr(0, 22), "Terminate Sort?(y/n):n");
-  size_t prompts = 0;
-  for (size_t at = 0; (at = t.console->output.find("Terminate Sort?(y/n):", at)) !=
-                      std::string::npos;
-       ++at) {
-    ++prompts;
-  }
-  EXPECT_EQ(prompts, 2u) << "x asks again";
-  t.console->QueueKeys("\x1bY");
-  EXPECT_FALSE(BreakCheck(ctx));
-  EXPECT_EQ(ctx.status, Status::kOperatorBreak);
-}
-
-TEST_F(BreakCheckTest, FailedDeletionIs312) {
-  dir.Write(WorkFileName(ctx, '1'), "run");
-  ASSERT_TRUE(t.machine->faults().Parse("delete:1:5"));
-  t.console->QueueKeys("\x1b");
-  EXPECT_FALSE(BreakCheck(ctx));
-  EXPECT_EQ(ctx.status, Status::kWorkFileDelete);
 }
 
 TEST(SortCall, CommandErrorsReturnTheirStatusWithCountZeroAndTouchNoFile) {

@@ -4,105 +4,22 @@
 // are merged (in between when they reach the handle budget, at the end into the output).
 #include "engine/frame/run_sequence.h"
 
-#include <cstdio>
-#include <string>
-#include <vector>
-
-#include "engine/command/handlers.h"
-#include "engine/scan/scanner.h"
+#include "engine/command/command.h"
 #include "engine/extra/extra_runs.h"
-#include "engine/frame/phases.h"
+#include "engine/extra/sum_fields.h"
+#include "engine/input/input.h"
+#include "engine/memory/work_memory.h"
+#include "engine/merge/merge.h"
+#include "engine/output/output.h"
+#include "engine/select/select.h"
+#include "engine/services/services.h"
+#include "engine/sort/dup_filter.h"
+#include "engine/sort/sort.h"
 #include "platform/machine.h"
 
 namespace engine {
 
 namespace {
-
-namespace DosError = platform::DosError;
-
-// The handle budget: open CON again and again until the probe limit is reached or DOS runs out
-// of handles; two handles are kept back for the input and the output.
-bool MeasureHandleBudget(WorkArea& ctx) {
-  platform::Dos& dos = ctx.machine->dos();
-  std::vector<platform::Handle> probe;
-  probe.reserve(kHandleProbeLimit);
-  bool ok = true;
-  while (static_cast<int>(probe.size()) < kHandleProbeLimit) {
-    platform::Handle handle = 0;
-    const uint16_t error = dos.Open("CON", 0, &handle);
-    if (error == DosError::kTooManyOpenFiles) break;
-    if (error != DosError::kNone) {
-      ok = false;
-      break;
-    }
-    probe.push_back(handle);
-  }
-  // The probe handles are closed again, the last one first.
-  for (auto it = probe.rbegin(); it != probe.rend(); ++it) {
-    if (dos.Close(*it) != DosError::kNone) ok = false;
-  }
-  if (!ok) return Fail(ctx, Status::kEnvironment);
-  const int opened = static_cast<int>(probe.size());
-  ctx.frame.handle_budget = static_cast<uint16_t>(opened >= 2 ? opened - 2 : 0);
-  if (ctx.frame.handle_budget < 5) return Fail(ctx, Status::kTooFewHandles);
-  return true;
-}
-
-// The work-file base name "SWmmsshh" from the clock; a name that any entry of the current
-// directory already uses (with any extension) is made again from a later reading.
-void MakeBaseName(WorkArea& ctx) {
-  platform::Dos& dos = ctx.machine->dos();
-  constexpr uint8_t kAnyEntry = platform::Attr::kReadOnly | platform::Attr::kHidden |
-                                platform::Attr::kSystem | platform::Attr::kDirectory;
-  char name[16];
-  for (;;) {
-    const platform::Clock clock = dos.GetTime();
-    std::snprintf(name, sizeof name, "SW%02u%02u%02u", clock.minute % 100u,
-                  clock.second % 100u, clock.hundredths % 100u);
-    platform::FindData found;
-    if (dos.FindFirst(std::string(name) + ".*", kAnyEntry, &found) != DosError::kNone) break;
-  }
-  std::snprintf(ctx.frame.base_name.data(), ctx.frame.base_name.size(), "%s.00", name);
-}
-
-// A name of a text read with the file-name separators (the scanner is the caller's).
-bool NextName(WorkArea& ctx, Scanner& scanner, std::string_view* name) {
-  scanner.file_name_mode = true;
-  Token token;
-  if (!NextToken(scanner, ctx.settings.quote, &token)) return false;
-  *name = token.text;
-  return true;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// True when a name stands for a device that never is a disk file of the job.
-bool IsDeviceName(std::string_view name) {
-  return EqualsIgnoringCase(name, "STDIN") || EqualsIgnoringCase(name, "CON");
-}
-
-// The name check can be skipped for a plain sort: it reads all its input before the output
-// is created.
-bool NameCheckSkipped(const SortSettings& s) {
-  if (!s.Given(Command::kSort) || s.Given(Command::kMerg) || s.Given(Command::kTag)) return false;
-  if (s.Given(Command::kOver)) return true;
-  for (Command c : {Command::kAddr, Command::kDupo, Command::kDupi, Command::kDupe,
-                    Command::kDups, Command::kSum, Command::kKeyo, Command::kLimi,
-                    Command::kIncl, Command::kOmit, Command::kOrig, Command::kOutf,
-                    Command::kOutr}) {
-    if (s.Given(c)) return false;
-  }
-  return true;
-}
 
 // Chooses where the load just read goes (the output, a new work file, or nowhere).
 void ChooseDestination(WorkArea& ctx) {
@@ -130,7 +47,7 @@ bool RunCycles(WorkArea& ctx) {
   const SortSettings& s = ctx.settings;
   for (;;) {
     if (!BreakCheck(ctx)) return false;
-    if (s.Has(FileType::kBt)) return IndexedFileRun(ctx);
+    if (TakesExtraRun(s)) return ExtraRun(ctx);
     if (s.Given(Command::kMerg)) {
       ctx.frame.merge_pass = 1;
       return MergeJob(ctx);
@@ -152,59 +69,22 @@ bool RunCycles(WorkArea& ctx) {
   }
 }
 
+// Hands the writer what the final output's records pass through: with duplicate processing,
+// the duplicate filter, which writes what it keeps through the writer and folds the summary
+// fields into the record it holds. Nothing below the frame knows of the others.
+void ConnectFinalOutput(WorkArea& ctx) {
+  if (!DuplicatesActive(ctx.settings)) return;
+  ctx.output.filter = {DupOffer, DupEnd};
+  ctx.dup.sink = &FinalOutputSink();
+  ctx.dup.fold = FoldSumFields;
+}
+
 }  // namespace
-
-bool Initialise(WorkArea& ctx) {
-  platform::Dos& dos = ctx.machine->dos();
-  ctx.frame.handle_budget = kHandleProbeLimit;
-  uint8_t major = 0, minor = 0;
-  dos.Version(&major, &minor);
-  if (major < 2) return Fail(ctx, Status::kEnvironment);
-  // DOS versions without the handle-count call ignore it: its answer does not matter.
-  (void)dos.SetHandleCount(40);
-  if (!MeasureHandleBudget(ctx)) return false;
-  MakeBaseName(ctx);
-  return true;
-}
-
-bool CheckNames(WorkArea& ctx) {
-  const SortSettings& s = ctx.settings;
-  if (NameCheckSkipped(s)) return true;
-  Scanner out{ctx.request->output_name, 0, false};
-  std::string_view output;
-  if (!NextName(ctx, out, &output)) return Fail(ctx, Status::kNoOutputName);
-
-  // The output is compared with every input by the file its whole name will really open,
-  // so that another spelling, path form or link of an input counts as the same file.
-  platform::Dos& dos = ctx.machine->dos();
-  platform::FileId output_id;
-  const std::string output_text(ctx.request->output_name);
-  const bool output_exists = !IsDeviceName(output) &&
-                             dos.Identify(output_text, &output_id) == DosError::kNone;
-
-  Scanner in{ctx.request->input_list, 0, false};
-  std::string_view input;
-  if (!NextName(ctx, in, &input)) return Fail(ctx, Status::kNoInputName);
-  int count = 0;
-  do {
-    ++count;
-    if (input == output) return Fail(ctx, Status::kOutputIsInput);
-    platform::FileId input_id;
-    if (output_exists && !IsDeviceName(input) &&
-        dos.Identify(std::string(input), &input_id) == DosError::kNone && input_id == output_id) {
-      return Fail(ctx, Status::kOutputIsInput);
-    }
-    if (s.Given(Command::kTag) && count == 2) return Fail(ctx, Status::kTagTwoInputs);
-  } while (NextName(ctx, in, &input));
-  return true;
-}
 
 void Terminate(WorkArea& ctx) {
   // Whatever a failed phase left open is closed (an unfinished output is not finished), so
   // that no handle outlives the call.
-  CloseInputs(ctx);
-  CloseMergeInputs(ctx);
-  CloseOutputs(ctx);
+  CloseLeftOpen(ctx);
   if (ctx.settings.memory_files) WriteResultMemoryFiles(ctx);
   if (ctx.settings.Given(Command::kVerb)) {
     ctx.machine->console().SetCursor(ctx.settings.saved_row, ctx.settings.saved_col);
@@ -218,6 +98,7 @@ void Run(WorkArea& ctx) {
   [&] {
     if (!Initialise(ctx)) return;
     if (!ParseCommandText(ctx)) return;
+    ConnectFinalOutput(ctx);
     ShowPhase(ctx, "CHKNAME...");
     if (!CheckNames(ctx)) return;
     ShowPhase(ctx, "ALLOCATE..");

@@ -12,7 +12,8 @@ namespace engine {
 // the results are in ctx.status and ctx.frame.records_written.
 void Run(WorkArea& ctx);
 
-// The steps, for tests.
+// Steps of the sequence with a source of their own (initialise.cpp, name_check.cpp); tests
+// call them one by one.
 [[nodiscard]] bool Initialise(WorkArea& ctx);
 [[nodiscard]] bool CheckNames(WorkArea& ctx);
 void Terminate(WorkArea& ctx);

@@ -5,14 +5,10 @@
 
 #include <cstdint>
 
+#include "engine/state/field_view.h"
 #include "engine/state/settings.h"
 
 namespace engine {
-
-struct FieldView {
-  const uint8_t* data;
-  uint16_t length;
-};
 
 // record and length: the stored record (terminator included). first/second: the reference
 // (second 0: field number first; 65535: position and Z; else position and length). The result

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/frame/phases.h"
+#include "engine/input/input.h"
 #include "platform/machine.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,18 +5,15 @@
 #include <cstring>
 #include <string>
 
-#include "engine/frame/phases.h"
 #include "engine/input/record_reader.h"
 #include "engine/scan/scanner.h"
+#include "engine/services/services.h"
 #include "platform/machine.h"
 
 namespace engine {
 namespace {
 
 namespace DosError = platform::DosError;
-
-// Reads of DOS error 5 retried so far; never reset, it lasts as long as the process.
-int read_retries_made = 0;
 
 // Takes one name from the input list at `from` with a scanner of its own, so that the
 // tokenizer's position in other texts is left alone; the list position is kept in ctx.input.
@@ -79,15 +76,16 @@ uint16_t OpenInputFile(WorkArea& ctx, std::string_view name, uint16_t* handle) {
 uint16_t ReadWithRetry(WorkArea& ctx, uint16_t handle, void* buffer, uint32_t count,
                        uint32_t* got) {
   platform::Dos& dos = ctx.machine->dos();
+  int& retries_made = ctx.input.read_retries_made;
   for (;;) {
     *got = 0;
     const uint16_t error = dos.Read(handle, buffer, count, got);
-    if (error != DosError::kAccessDenied || read_retries_made >= kReadRetryBudget) return error;
-    ++read_retries_made;
+    if (error != DosError::kAccessDenied || retries_made >= kReadRetryBudget) return error;
+    ++retries_made;
   }
 }
 
-int ReadRetriesLeft() { return kReadRetryBudget - read_retries_made; }
+int ReadRetriesLeft(const WorkArea& ctx) { return kReadRetryBudget - ctx.input.read_retries_made; }
 
 bool OpenInput(WorkArea& ctx, std::string_view name) {
   uint16_t handle = 0;
@@ -160,13 +158,6 @@ bool CloseInput(WorkArea& ctx) {
   ctx.input.handle = 0;
   if (ctx.machine->dos().Close(handle) != DosError::kNone) return Fail(ctx, Status::kInputClose);
   return true;
-}
-
-void CloseInputs(WorkArea& ctx) {
-  if (!ctx.input.open) return;
-  ctx.input.open = false;
-  (void)ctx.machine->dos().Close(ctx.input.handle);
-  ctx.input.handle = 0;
 }
 
 std::span<uint8_t> HeaderBuffer(WorkArea& ctx) {

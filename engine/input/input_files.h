@@ -1,7 +1,8 @@
 // Input files: the names of the input list, opening an input (standard input for the name
 // STDIN, the header skip), reading it with the retry on DOS error 5, closing it, and the
 // HeaderFile that holds the first input's retained header until the output exists.
-// RetainHeader, DeleteHeaderFile and CloseInputs are declared in engine/frame/phases.h.
+// What other folders use of these (RetainHeader, DeleteHeaderFile, the names of the input
+// list, OpenMergeInput) is declared in input.h.
 //
 // Statuses: 213 no input name, 214 an input cannot be opened (also a name longer than
 // kMaxFileName), 227 the header skip cannot be positioned, 216 a read fails, 220 closing an
@@ -13,17 +14,10 @@
 #include <span>
 #include <string_view>
 
+#include "engine/input/input.h"
 #include "engine/state/work_area.h"
 
 namespace engine {
-
-// The first name of the request's input list, and the name after the last one taken. The
-// list is read with the tokenizer in file-name mode (blank, comma, "+", tab, CR and LF
-// separate; "[...]" is skipped; a name may be quoted with the command's quote character); the
-// position is kept in ctx.input, so other texts may be tokenized in between. False: no
-// (further) name; no status is set. The view lies inside the request's input list.
-[[nodiscard]] bool FirstInputName(WorkArea& ctx, std::string_view* name);
-[[nodiscard]] bool NextInputName(WorkArea& ctx, std::string_view* name);
 
 // True when the name is STDIN in any letter case (a name that only begins with it is not).
 [[nodiscard]] bool IsStdinName(std::string_view name);
@@ -34,11 +28,13 @@ namespace engine {
 [[nodiscard]] uint16_t OpenInputFile(WorkArea& ctx, std::string_view name, uint16_t* handle);
 
 // One DOS read; a read refused with error 5 (access denied) is tried again at once while the
-// process-wide budget of kReadRetryBudget retries lasts. Returns the DOS error.
+// budget of kReadRetryBudget retries lasts. The budget belongs to the work area and is not
+// renewed by its reset: SortCall's work area spends one budget for the whole process. Returns
+// the DOS error.
 [[nodiscard]] uint16_t ReadWithRetry(WorkArea& ctx, uint16_t handle, void* buffer, uint32_t count,
                                      uint32_t* got);
-// Retries still left in the process-wide budget.
-[[nodiscard]] int ReadRetriesLeft();
+// Retries still left in the budget of this work area.
+[[nodiscard]] int ReadRetriesLeft(const WorkArea& ctx);
 
 // --- the input of the reading phase (one open at a time, in ctx.input) ---
 
@@ -56,13 +52,6 @@ namespace engine {
 [[nodiscard]] bool SeekInputBack(WorkArea& ctx, uint32_t bytes);
 // Closes the open input and forgets it (220). Nothing open: success.
 [[nodiscard]] bool CloseInput(WorkArea& ctx);
-
-// --- the inputs of a merge job (all open at once, their handles kept by the merge) ---
-
-// Opens the named input as OpenInput does, but failing with 229 when it cannot be opened (also
-// a name longer than kMaxFileName), and positions it past the header skip (227, the file
-// closed again). The reader state of ctx.input is not touched.
-[[nodiscard]] bool OpenMergeInput(WorkArea& ctx, std::string_view name, uint16_t* handle);
 
 // --- header checks and the header retention ---
 

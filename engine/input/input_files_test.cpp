@@ -1,5 +1,5 @@
 // Input files on a test machine: the names of the input list, opening with the open mode and
-// the header skip, standard input, the read retry on DOS error 5 and its process-wide budget,
+// the header skip, standard input, the read retry on DOS error 5 and its budget across calls,
 // the inputs of a merge job, and the HeaderFile of a retained header.
 #include "engine/input/input_files.h"
 
@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/frame/phases.h"
+#include "engine/services/services.h"
+#include "engine/frame/run_sequence.h"
 #include "engine/input/record_reader.h"
 #include "platform/machine.h"
 #include "tests/support/temp_dir.h"
@@ -167,7 +168,7 @@ TEST(OpenInput, FailuresAndTheirStatuses) {
       EXPECT_EQ(rig.Handles(), idle) << "a merge input that failed is not left open";
     } else {
       ok = OpenFirstInput(rig.ctx);
-      CloseInputs(rig.ctx);
+      CloseLeftOpen(rig.ctx);
     }
     EXPECT_EQ(ok, c.status == Status::kOk) << c.list << " " << c.faults;
     EXPECT_EQ(rig.ctx.status, c.status) << c.list.substr(0, 20) << " " << c.faults;
@@ -220,16 +221,14 @@ TEST(OpenInput, StandardInputWithAHeader) {
   close(fds[0]);
 }
 
-// The retry budget lasts as long as the process, so its whole story is told in one test.
-TEST(ReadInput, RetryOnErrorFiveWithinTheProcessBudget) {
-  const int budget = ReadRetriesLeft();
-  ASSERT_EQ(budget, kReadRetryBudget) << "nothing in this process has been retried before";
+TEST(ReadInput, RetryOnErrorFiveWithinTheBudget) {
   {
     Rig rig("f", "read:1:5,read:2:5");
     rig.dir.Write("f", "abc");
+    ASSERT_EQ(ReadRetriesLeft(rig.ctx), kReadRetryBudget) << "a new work area has it whole";
     ASSERT_TRUE(OpenFirstInput(rig.ctx));
     EXPECT_EQ(rig.ReadAll(8), "abc");
-    EXPECT_EQ(ReadRetriesLeft(), budget - 2);
+    EXPECT_EQ(ReadRetriesLeft(rig.ctx), kReadRetryBudget - 2);
   }
   {
     // Another error is not retried: the input is closed, then 216.
@@ -241,7 +240,7 @@ TEST(ReadInput, RetryOnErrorFiveWithinTheProcessBudget) {
     EXPECT_EQ(rig.ctx.status, Status::kInputRead);
     EXPECT_FALSE(rig.ctx.input.open);
     EXPECT_EQ(rig.Handles(), idle);
-    EXPECT_EQ(ReadRetriesLeft(), budget - 2);
+    EXPECT_EQ(ReadRetriesLeft(rig.ctx), kReadRetryBudget);
   }
   {
     Rig rig("f", "read:1:30,close:1:6");
@@ -250,23 +249,39 @@ TEST(ReadInput, RetryOnErrorFiveWithinTheProcessBudget) {
     EXPECT_EQ(rig.ReadAll(8), "<failed>");
     EXPECT_EQ(rig.ctx.status, Status::kInputClose) << "the close after a failed read failed";
   }
-  {
-    // Error 5 on every read spends the rest of the budget, and then fails.
-    Rig rig("f", "read:1+:5");
-    rig.dir.Write("f", "abc");
-    ASSERT_TRUE(OpenFirstInput(rig.ctx));
-    EXPECT_EQ(rig.ReadAll(8), "<failed>");
-    EXPECT_EQ(rig.ctx.status, Status::kInputRead);
-    EXPECT_EQ(ReadRetriesLeft(), 0);
-  }
-  {
-    // A later call finds the budget spent: one refusal is final.
-    Rig rig("f", "read:1:5");
-    rig.dir.Write("f", "abc");
-    ASSERT_TRUE(OpenFirstInput(rig.ctx));
-    EXPECT_EQ(rig.ReadAll(8), "<failed>");
-    EXPECT_EQ(rig.ctx.status, Status::kInputRead);
-  }
+}
+
+// One copy job of "f" through ctx, reset first as SortCall resets its work area, on a machine
+// whose DOS calls fail as `faults` says.
+SortStatus CopyThrough(WorkArea& ctx, const std::string& faults) {
+  platform::MachineConfig config;
+  config.faults = faults;
+  platform::Machine machine(config, std::make_unique<platform::MemoryConsole>());
+  const SortRequest request{"f", "out", "", nullptr, nullptr};
+  ctx.Reset(&machine, &request);
+  Run(ctx);
+  ctx.machine = nullptr;
+  return ctx.status;
+}
+
+// The budget is spent across the calls made through one work area, as through SortCall's for
+// the whole process: a later call does not start it afresh.
+TEST(ReadInput, TheRetryBudgetIsSpentAcrossCalls) {
+  TempDir dir;
+  dir.Write("f", "a\r\nb\r\n");
+  WorkArea ctx;
+  EXPECT_EQ(CopyThrough(ctx, "read:1:5,read:2:5"), Status::kOk);
+  EXPECT_EQ(dir.Read("out"), "a\r\nb\r\n");
+  EXPECT_EQ(ReadRetriesLeft(ctx), kReadRetryBudget - 2) << "the first call spent two";
+  // Error 5 on every read spends the rest of the budget, and then fails.
+  EXPECT_EQ(CopyThrough(ctx, "read:1+:5"), Status::kInputRead);
+  EXPECT_EQ(ReadRetriesLeft(ctx), 0);
+  // A later call finds the budget spent: one refusal is final.
+  EXPECT_EQ(CopyThrough(ctx, "read:1:5"), Status::kInputRead);
+  // Another work area has a budget of its own.
+  WorkArea other;
+  EXPECT_EQ(CopyThrough(other, "read:1:5"), Status::kOk);
+  EXPECT_EQ(ReadRetriesLeft(other), kReadRetryBudget - 1);
 }
 
 TEST(ReadInput, PositionBack) {
@@ -280,7 +295,7 @@ TEST(ReadInput, PositionBack) {
   EXPECT_EQ(rig.ReadAll(), "456789");
   EXPECT_FALSE(SeekInputBack(rig.ctx, 2));
   EXPECT_EQ(rig.ctx.status, Status::kInputSeekBack);
-  CloseInputs(rig.ctx);
+  CloseLeftOpen(rig.ctx);
 }
 
 TEST(RetainHeader, KeepsTheFirstInputsHeaderInANewHeaderFile) {

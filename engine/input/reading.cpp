@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/frame/phases.h"
 #include "engine/input/input_files.h"
 #include "engine/input/record_reader.h"
+#include "engine/memory/work_memory.h"
+#include "engine/services/services.h"
 
 namespace engine {
 

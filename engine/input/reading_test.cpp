@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/frame/phases.h"
+#include "engine/input/input.h"
+#include "engine/memory/work_memory.h"
 #include "engine/state/work_area.h"
 #include "platform/machine.h"
 #include "tests/support/temp_dir.h"

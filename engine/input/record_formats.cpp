@@ -6,8 +6,6 @@
 #include <array>
 #include <cstring>
 
-#include "engine/frame/phases.h"
-
 namespace engine {
 namespace {
 

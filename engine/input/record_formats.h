@@ -70,7 +70,7 @@ ReaderResult ReadRv(WorkArea& ctx, const uint8_t* p, uint32_t n, bool merge_mode
 ReaderResult ReadMv(WorkArea& ctx, const uint8_t* p, uint32_t n, bool merge_mode);
 ReaderResult ReadCvs(WorkArea& ctx, const uint8_t* p, uint32_t n, bool merge_mode);
 ReaderResult ReadC2i(WorkArea& ctx, const uint8_t* p, uint32_t n, bool merge_mode);  // C2I, CI
-// --- (record_formats_other.cpp) ---
+// --- (record_formats_fus.cpp, record_formats_lus.cpp, record_formats_rip.cpp) ---
 ReaderResult ReadFus(WorkArea& ctx, const uint8_t* p, uint32_t n, bool merge_mode);
 ReaderResult ReadLus(WorkArea& ctx, const uint8_t* p, uint32_t n, bool merge_mode);
 ReaderResult ReadRip(WorkArea& ctx, const uint8_t* p, uint32_t n, bool merge_mode);

@@ -4,7 +4,8 @@
 // length setting. The release at termination gives everything back.
 #include <algorithm>
 
-#include "engine/frame/phases.h"
+#include "engine/memory/work_memory.h"
+#include "engine/state/work_area.h"
 #include "platform/machine.h"
 
 namespace engine {

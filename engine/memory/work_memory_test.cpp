@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "engine/frame/phases.h"
 #include "engine/state/work_area.h"
 #include "platform/machine.h"
 

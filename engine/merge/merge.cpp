@@ -12,13 +12,13 @@
 #include <cstring>
 #include <string>
 
-#include "engine/frame/phases.h"
+#include "engine/merge/merge.h"
+
 #include "engine/input/field_locate.h"
-#include "engine/input/input_files.h"
-#include "engine/input/record_reader.h"
-#include "engine/output/output_writer.h"
+#include "engine/input/input.h"
+#include "engine/output/output.h"
+#include "engine/services/services.h"
 #include "engine/sort/compare.h"
-#include "engine/sort/dup_filter.h"
 #include "engine/sort/text_key.h"
 #include "platform/machine.h"
 
@@ -50,9 +50,7 @@ void ShowProgress(WorkArea& ctx) {
 // Reads the next buffer-full from the file's current position; the current record is none.
 bool FillBuffer(WorkArea& ctx, MergeInput& in) {
   uint32_t got = 0;
-  if (ReadWithRetry(ctx, in.handle, in.buffer, in.size, &got) != DosError::kNone) {
-    return Fail(ctx, Status::kMergeRead);
-  }
+  if (!ReadMergeInput(ctx, in.handle, in.buffer, in.size, &got)) return false;
   in.fill = got;
   in.last_buffer = got < in.size;
   in.offset = ctx.merge.prefix;
@@ -123,8 +121,7 @@ LastLine TakeLastLine(WorkArea& ctx, MergeInput& in, uint32_t unfinished) {
   if (added == 0) return LastLine::kNone;
   if (in.offset + unfinished + added > in.size) return LastLine::kRefill;
   std::memcpy(line + unfinished, completion, added);
-  ctx.input.at_file_end = false;
-  const ReaderResult found = ReadRecord(ctx, line, unfinished + added, true);
+  const ReaderResult found = FindMergeRecord(ctx, line, unfinished + added, false);
   if (found.outcome != ReadOutcome::kRecord || found.skip + found.length != unfinished + added) {
     return LastLine::kNone;
   }
@@ -143,8 +140,8 @@ bool NextRecord(WorkArea& ctx, MergeInput& in) {
     uint32_t unfinished = 0;  // bytes of a last line that the file ends inside
     if (in.offset < in.fill) {
       const uint32_t available = in.fill - in.offset;
-      ctx.input.at_file_end = in.last_buffer;
-      const ReaderResult found = ReadRecord(ctx, in.buffer + in.offset, available, true);
+      const ReaderResult found =
+          FindMergeRecord(ctx, in.buffer + in.offset, available, in.last_buffer);
       switch (found.outcome) {
         case ReadOutcome::kRecord:
           // A reader never returns more than it was given nor an empty step; a damaged
@@ -325,9 +322,9 @@ void Reorder(WorkArea& ctx) {
 // --- one pass ---
 
 // Writes the current record of the input: in work-file layout with its prefix for an
-// intermediate pass, otherwise with its RRN and RBA through the duplicate filter and the
-// builder.
-bool WriteCurrent(WorkArea& ctx, const MergeInput& in, bool dup) {
+// intermediate pass, otherwise with its RRN and RBA as a record of the final output (through
+// the duplicate filter when the call uses one).
+bool WriteCurrent(WorkArea& ctx, const MergeInput& in) {
   const MergeState& m = ctx.merge;
   const uint8_t* record = in.buffer + in.offset;
   if (m.kind == MergeKind::kIntermediate) {
@@ -343,8 +340,7 @@ bool WriteCurrent(WorkArea& ctx, const MergeInput& in, bool dup) {
     }
     if (ctx.settings.need_rba) rba = Little32(prefix);
   }
-  if (dup) return DupOffer(ctx, record, in.record_length, rrn, rba);
-  return PutOutputRecord(ctx, record, in.record_length, rrn, rba, 0);
+  return PutFinalRecord(ctx, record, in.record_length, rrn, rba);
 }
 
 // Opens work files 0 .. RunCount-1, all of them, with the OPEN access mode.
@@ -443,12 +439,11 @@ bool MergePass(WorkArea& ctx, MergeKind kind) {
     if (!FillBuffer(ctx, in) || !NextRecord(ctx, in)) return false;
   }
   BuildOrder(ctx);
-  const bool dup = kind != MergeKind::kIntermediate && DuplicatesActive(ctx.settings);
   const bool verbose = ctx.settings.Given(Command::kVerb);
   while (m.order_count > 0) {
     MergeInput& in = m.inputs[m.order[0]];
     const uint32_t written = ctx.frame.records_written;
-    if (!WriteCurrent(ctx, in, dup)) return false;
+    if (!WriteCurrent(ctx, in)) return false;
     if (verbose && ctx.frame.records_written != written &&
         ctx.frame.records_written % kProgressStep == 0) {
       ShowProgress(ctx);
@@ -458,7 +453,7 @@ bool MergePass(WorkArea& ctx, MergeKind kind) {
   }
 
   ShowProgress(ctx);
-  if (dup && !DupEnd(ctx)) return false;
+  if (kind != MergeKind::kIntermediate && !EndFinalRecords(ctx)) return false;
   if (!FlushOutputBuffer(ctx)) return false;
   if (kind != MergeKind::kIntermediate && !FinishOutputFile(ctx)) return false;
   if (!CloseOutputFile(ctx, Status::kMergeOutputClose)) return false;
@@ -496,16 +491,6 @@ bool IntermediateMerge(WorkArea& ctx) {
   if (!MergePass(ctx, MergeKind::kIntermediate)) return false;
   frame.run_count = frame.merge_pass;
   return true;
-}
-
-void CloseMergeInputs(WorkArea& ctx) {
-  MergeState& m = ctx.merge;
-  for (uint16_t i = 0; i < m.opened; ++i) {
-    MergeInput& in = m.inputs[i];
-    if (!in.open) continue;
-    in.open = false;
-    (void)ctx.machine->dos().Close(in.handle);
-  }
 }
 
 }  // namespace engine

@@ -5,10 +5,9 @@
 
 #include <cstring>
 
-#include "engine/extra/sum_fields.h"
-#include "engine/frame/phases.h"
+#include "engine/memory/work_memory.h"
 #include "engine/output/outrec_builder.h"
-#include "engine/sort/dup_filter.h"
+#include "engine/services/services.h"
 #include "platform/machine.h"
 
 namespace engine {
@@ -46,34 +45,36 @@ void PrepareOutput(WorkArea& ctx, bool to_work_file) {
   out.record_prefix = OutputPrefixSize(s, s.rip_format == 'S');
 }
 
-// Writes the records of the load in table order: to a work file in its layout, or to the
-// final output through the duplicate filter and the builder.
+// Writes the records of the load in table order: to a work file in its layout, or as records
+// of the final output.
 bool WriteLoad(WorkArea& ctx) {
   const RecordTable& table = ctx.memory.table;
-  const bool dup = !ctx.output.to_work_file && DuplicatesActive(ctx.settings);
   for (uint32_t k = 0; k < table.count; ++k) {
     const uint8_t* record = ReachRecord(ctx, table.ref[k], 0);
     const uint16_t length = table.length[k];
     const uint32_t rrn = table.rrn != nullptr ? table.rrn[k] : 0;
     const uint32_t rba = table.rba != nullptr ? table.rba[k] : 0;
-    bool ok;
-    if (ctx.output.to_work_file) {
-      ok = PutWorkRecord(ctx, record, length, rrn, rba);
-    } else if (dup) {
-      ok = DupOffer(ctx, record, length, rrn, rba);
-    } else {
-      ok = PutOutputRecord(ctx, record, length, rrn, rba, 0);
-    }
+    const bool ok = ctx.output.to_work_file ? PutWorkRecord(ctx, record, length, rrn, rba)
+                                            : PutFinalRecord(ctx, record, length, rrn, rba);
     if (!ok) return false;
   }
   return true;
 }
 
+// The duplicate filter's records go into the buffer as any other record of the final output.
+class WriterSink final : public OutputSink {
+ public:
+  bool Put(WorkArea& ctx, const uint8_t* record, uint16_t length, uint32_t rrn, uint32_t rba,
+           uint32_t dup_count) override {
+    return PutOutputRecord(ctx, record, length, rrn, rba, dup_count);
+  }
+};
+
 }  // namespace
 
-bool OutputWriterSink::Put(WorkArea& ctx, const uint8_t* record, uint16_t length, uint32_t rrn,
-                           uint32_t rba, uint32_t dup_count) {
-  return PutOutputRecord(ctx, record, length, rrn, rba, dup_count);
+OutputSink& FinalOutputSink() {
+  static WriterSink sink;
+  return sink;
 }
 
 bool OpenFinalOutput(WorkArea& ctx, bool header_due) {
@@ -85,8 +86,6 @@ bool OpenFinalOutput(WorkArea& ctx, bool header_due) {
   OutputState& out = ctx.output;
   out.handle = handle;
   out.open = true;
-  ctx.dup.sink = &out.sink;
-  ctx.dup.fold = FoldSumFields;
   const bool outf = ctx.settings.Given(Command::kOutf);
   if (!outf && !header_due) return true;
   // Appending: a header and its count would land in the middle of the existing file.
@@ -180,7 +179,7 @@ bool WritingPass(WorkArea& ctx) {
   if (!ctx.output.open && !OpenFinalOutput(ctx, frame.header_due)) return false;
   if (!WriteLoad(ctx)) return false;
   if (!ctx.settings.Given(Command::kSort) && !frame.end_of_input) return true;
-  if (DuplicatesActive(ctx.settings) && !DupEnd(ctx)) return false;
+  if (!EndFinalRecords(ctx)) return false;
   if (!FlushOutputBuffer(ctx) || !FinishOutputFile(ctx)) return false;
   return CloseOutputFile(ctx, Status::kOutputCloseInMemory);
 }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/frame/phases.h"
+#include "engine/services/services.h"
 #include "platform/machine.h"
 #include "tests/support/temp_dir.h"
 
@@ -219,7 +219,7 @@ TEST(OutputWriter, HeaderFileCopyInPiecesAndItsFailures) {
     Writer w;
     EXPECT_FALSE(w.WriteFinal({"a\r\n"}, true));
     EXPECT_EQ(w.ctx.status, Status::kHeaderCopyOpen);
-    CloseOutputs(w.ctx);
+    CloseLeftOpen(w.ctx);
   }
   const struct {
     const char* fault;
@@ -234,7 +234,7 @@ TEST(OutputWriter, HeaderFileCopyInPiecesAndItsFailures) {
     ASSERT_TRUE(w.FailFromNow(f.fault));
     EXPECT_FALSE(w.WriteFinal({"a\r\n"}, true));
     EXPECT_EQ(w.ctx.status, f.status) << f.fault;
-    CloseOutputs(w.ctx);
+    CloseLeftOpen(w.ctx);
   }
 }
 
@@ -279,7 +279,7 @@ TEST(OutputWriter, AppendingAHeaderIntoAFileIsRefused) {
   w.ctx.settings.record_length = 1;
   EXPECT_FALSE(w.WriteFinal({"a"}));
   EXPECT_EQ(w.ctx.status, Status::kOutputOpen);
-  CloseOutputs(w.ctx);
+  CloseLeftOpen(w.ctx);
   EXPECT_EQ(dir.Read("out.dat"), "existing");
 }
 
@@ -378,7 +378,7 @@ TEST(OutputWriter, RecordsFillTheBufferUpToItsSize) {
   EXPECT_EQ(w.ctx.status, Status::kOutputRecordTooLong);
   EXPECT_EQ(dir.Read("out.dat"), "abc" + sixteen) << "the full buffer is flushed first";
   EXPECT_EQ(w.ctx.frame.records_written, 2u);
-  CloseOutputs(w.ctx);
+  CloseLeftOpen(w.ctx);
 }
 
 TEST(OutputWriter, WriteFailuresLeaveTheOutputUnfinished) {
@@ -407,7 +407,7 @@ TEST(OutputWriter, WriteFailuresLeaveTheOutputUnfinished) {
                     CloseOutputFile(w.ctx, Status::kOutputCloseInMemory);
     EXPECT_FALSE(ok) << c.fault;
     EXPECT_EQ(w.ctx.status, c.status) << c.fault;
-    CloseOutputs(w.ctx);
+    CloseLeftOpen(w.ctx);
     EXPECT_EQ(w.machine().dos().OpenHandleCount(), 5) << c.fault;
     if (c.status == Status::kOutputWrite) {
       EXPECT_EQ(dir.Read("out.dat"), std::string("\0\x04\0\0\0\0", 6)) << "no end marks";

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/frame/phases.h"
+#include "engine/memory/work_memory.h"
+#include "engine/select/select.h"
+#include "engine/services/services.h"
 #include "engine/input/field_locate.h"
 #include "engine/sort/compare.h"
 

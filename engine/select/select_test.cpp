@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "engine/command/test_parser.h"
-#include "engine/frame/phases.h"
+#include "engine/memory/work_memory.h"
+#include "engine/select/select.h"
 
 namespace engine {
 namespace {

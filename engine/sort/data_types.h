@@ -7,11 +7,10 @@
 #include <cstdint>
 
 #include "engine/state/settings.h"
+#include "engine/state/type_rule.h"
 
 namespace engine {
 
-using TypeRule = int (*)(const SortSettings& settings, const uint8_t* a, uint16_t a_length,
-                         const uint8_t* b, uint16_t b_length);
 
 // Text rules (data_types_text.cpp).
 int CompareAlp(const SortSettings&, const uint8_t*, uint16_t, const uint8_t*, uint16_t);

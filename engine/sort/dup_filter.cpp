@@ -120,6 +120,11 @@ uint32_t MinimumGroup(const SortSettings& s) { return static_cast<uint32_t>(s.du
 
 }  // namespace
 
+bool DuplicatesActive(const SortSettings& s) {
+  return s.duplicates || s.Given(Command::kDupo) || s.Given(Command::kDupe) ||
+         s.Given(Command::kDupi) || s.Given(Command::kDups) || s.Given(Command::kSum);
+}
+
 bool DupOffer(WorkArea& ctx, const uint8_t* record, uint16_t length, uint32_t rrn, uint32_t rba) {
   const SortSettings& s = ctx.settings;
   DupState& d = ctx.dup;

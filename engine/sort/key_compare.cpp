@@ -1,8 +1,9 @@
 // Record comparison by the key list: the set-up chosen once per call, one key on two located
-// fields (through the work copies of LUS keys), the merge comparison, and the row comparison
-// of the in-memory sort with its input-order tie-break.
+// fields (through the work copies of LUS keys), and the keys from a given one on, located
+// afresh, for the comparisons of the in-memory sort and of the merge.
 #include <limits>
 
+#include "engine/memory/work_memory.h"
 #include "engine/sort/compare.h"
 #include "engine/sort/data_types.h"
 #include "engine/state/work_area.h"
@@ -70,23 +71,6 @@ int CompareKeysFrom(WorkArea& ctx, uint16_t first, const uint8_t* a, uint16_t a_
     if (c != 0) return c;
   }
   return 0;
-}
-
-int MergeCompare(WorkArea& ctx, const uint8_t* a, uint16_t a_length, const uint8_t* b,
-                 uint16_t b_length) {
-  if (!ctx.sort.prepared) PrepareKeyCompare(ctx);
-  return CompareKeysFrom(ctx, 0, a, a_length, b, b_length);
-}
-
-int KeyCompare(WorkArea& ctx, uint32_t row_a, uint32_t row_b) {
-  if (!ctx.sort.prepared) PrepareKeyCompare(ctx);
-  const RecordTable& t = ctx.memory.table;
-  const uint8_t* a = ReachRecord(ctx, t.ref[row_a], 0);
-  const uint8_t* b = ReachRecord(ctx, t.ref[row_b], 1);
-  const int c = CompareKeysFrom(ctx, 0, a, t.length[row_a], b, t.length[row_b]);
-  if (c != 0) return c;
-  // Equal keys keep their input order, whatever the keys' orders.
-  return t.rrn[row_a] == t.rrn[row_b] ? 0 : (t.rrn[row_a] < t.rrn[row_b] ? -1 : 1);
 }
 
 }  // namespace engine

@@ -1,11 +1,11 @@
 // Record comparison by the key list: key orders, the first differing key deciding, fields
 // that are missing or cut at the record's end, PCB tabs and LUS escape bytes inside keys, the
-// merge comparison without a tie-break, and the row comparison with its RRN tie-break.
+// comparison from the first key on without a tie-break (equal records keep their input order
+// in the sort itself).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "engine/sort/compare.h"
 #include "engine/state/work_area.h"
@@ -34,8 +34,9 @@ class KeyCompareTest : public ::testing::Test {
   }
 
   int Merge(std::string_view a, std::string_view b) {
-    const int c = MergeCompare(ctx_, Bytes(a), static_cast<uint16_t>(a.size()), Bytes(b),
-                               static_cast<uint16_t>(b.size()));
+    if (!ctx_.sort.prepared) PrepareKeyCompare(ctx_);
+    const int c = CompareKeysFrom(ctx_, 0, Bytes(a), static_cast<uint16_t>(a.size()), Bytes(b),
+                                  static_cast<uint16_t>(b.size()));
     return (c > 0) - (c < 0);
   }
 
@@ -123,30 +124,6 @@ TEST_F(KeyCompareTest, LusKeysCompareWithoutTheirEscapeBytes) {
         "\x04"
         "ab",
         1}});
-}
-
-TEST_F(KeyCompareTest, EqualRowsKeepTheirInputOrderWhateverTheKeyOrder) {
-  // Three records in a block of conventional memory: rows 0 and 2 have equal keys.
-  std::string storage = "k,1\r\nj,2\r\nk,3\r\n";
-  storage.resize(64);
-  std::vector<RecordRef> ref{{0, 0x1000}, {5, 0x1000}, {10, 0x1000}};
-  std::vector<uint16_t> length{5, 5, 5};
-  std::vector<uint32_t> rrn{7, 8, 9};
-  ctx_.memory.block.segment = 0x1000;
-  ctx_.memory.block.data = reinterpret_cast<uint8_t*>(storage.data());
-  RecordTable& t = ctx_.memory.table;
-  t.ref = ref.data();
-  t.length = length.data();
-  t.rrn = rrn.data();
-  t.count = 3;
-  for (KeyOrder order : {kA, kD}) {
-    SCOPED_TRACE(static_cast<int>(order));
-    Keys({{1, 0, D::kCha, order}});
-    EXPECT_LT(KeyCompare(ctx_, 0, 2), 0);
-    EXPECT_GT(KeyCompare(ctx_, 2, 0), 0);
-    EXPECT_EQ(KeyCompare(ctx_, 1, 1), 0);
-    EXPECT_EQ(KeyCompare(ctx_, 0, 1) < 0, order == kD);
-  }
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "engine/frame/phases.h"
+#include "engine/memory/work_memory.h"
+#include "engine/services/services.h"
 #include "engine/sort/compare.h"
 #include "engine/sort/data_types.h"
+#include "engine/sort/sort.h"
 #include "engine/sort/text_key.h"
 #include "engine/state/work_area.h"
 #include "platform/machine.h"

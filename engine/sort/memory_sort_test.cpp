@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/frame/phases.h"
+#include "engine/memory/work_memory.h"
+#include "engine/sort/sort.h"
 #include "engine/sort/compare.h"
 #include "engine/state/work_area.h"
 #include "platform/machine.h"
@@ -64,15 +65,16 @@ class Load {
     t.count = static_cast<uint32_t>(records_.size());
   }
 
-  // The row order a stable sort by the merge comparison gives.
+  // The row order a stable sort by the rules of the key list gives.
   std::vector<uint32_t> StableOrder() {
     std::vector<uint32_t> order(records_.size());
     std::iota(order.begin(), order.end(), 0);
+    PrepareKeyCompare(ctx_);
     std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
       const std::string& ra = records_[a];
       const std::string& rb = records_[b];
-      return MergeCompare(ctx_, Bytes(ra), static_cast<uint16_t>(ra.size()), Bytes(rb),
-                          static_cast<uint16_t>(rb.size())) < 0;
+      return CompareKeysFrom(ctx_, 0, Bytes(ra), static_cast<uint16_t>(ra.size()), Bytes(rb),
+                             static_cast<uint16_t>(rb.size())) < 0;
     });
     return order;
   }

@@ -44,6 +44,11 @@ struct InputState {
   // A TXT, TAB, PCB, GP or LGP input met its end-of-file mark (byte 26 or the end-of-file
   // sequence): the output then ends with such a mark. Kept for the whole call.
   bool had_end_mark = false;
+
+  // Reads refused with DOS error 5 and retried so far. The budget of kReadRetryBudget retries
+  // is spent across calls: WorkArea::Reset keeps this count, so it lasts as long as the work
+  // area does (SortCall's, the whole process).
+  int read_retries_made = 0;
 };
 
 }  // namespace engine

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/input/field_locate.h"
+#include "engine/state/field_view.h"
 
 namespace engine {
 

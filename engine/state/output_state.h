@@ -1,20 +1,23 @@
 // The output file, its buffer and what its end still needs: the handle of the open output (the
-// final output or a work file), the fill of the output buffer, and how the file was opened.
-// Reset at the start of every call with the rest of the work area.
+// final output or a work file), the fill of the output buffer, how the file was opened, and
+// what the final output's records pass through. Reset at the start of every call with the rest
+// of the work area.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/state/output_sink.h"
-
 namespace engine {
 
-// The sink through which the duplicate filter (and the writer itself) puts records of the
-// final output: PutOutputRecord.
-class OutputWriterSink : public OutputSink {
- public:
-  [[nodiscard]] bool Put(WorkArea& ctx, const uint8_t* record, uint16_t length, uint32_t rrn,
-                         uint32_t rba, uint32_t dup_count) override;
+struct WorkArea;
+
+// What each record of the final output passes through before the writer builds it. The frame
+// hands the writer the duplicate filter here when the call uses one; without it (offer null)
+// every record is written. offer takes one record and writes what it keeps; end, after the
+// last record, writes what it still holds. Both return false with the status set.
+struct FinalRecordFilter {
+  bool (*offer)(WorkArea& ctx, const uint8_t* record, uint16_t length, uint32_t rrn,
+                uint32_t rba) = nullptr;
+  bool (*end)(WorkArea& ctx) = nullptr;
 };
 
 struct OutputState {
@@ -34,7 +37,7 @@ struct OutputState {
   bool cut_at_end = false;      // DISP: the file is cut behind the last byte written
   bool header_written = false;  // a header (OUTF or the retained one) leads the file
 
-  OutputWriterSink sink;  // ctx.dup.sink points here while the final output is written
+  FinalRecordFilter filter;  // set by the frame for the whole call
 };
 
 }  // namespace engine

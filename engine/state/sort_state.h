@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/state/settings.h"
-#include "engine/sort/data_types.h"
+#include "engine/state/type_rule.h"
 
 namespace engine {
 

@@ -13,7 +13,7 @@
 #include "engine/state/dup_state.h"
 #include "engine/state/merge_state.h"
 #include "engine/state/sort_state.h"
-#include "engine/memory/work_memory.h"
+#include "engine/state/memory_state.h"
 #include "nglist/sort_call.h"
 #include "nglist/status.h"
 
@@ -38,7 +38,9 @@ struct WorkArea {
   OutputState output;    // output file and buffer
   MergeState merge;      // work-file merges
 
-  // Resets everything but the machine to its defaults.
+  // Starts a call on machine m for request r: everything else goes back to its defaults,
+  // except the count of read retries made (input.read_retries_made), whose budget lasts as
+  // long as the work area.
   void Reset(platform::Machine* m, const SortRequest* r);
 };
 

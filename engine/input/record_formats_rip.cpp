@@ -1,58 +1,14 @@
-// FUS (records as chains of length-byte segments), LUS (counted records, or records ended by
-// byte 254 with byte 252 as escape) and RIP (records inside 512-byte blocks, fixed or
-// variable; the block offset is carried from record to record of one input file).
+// RIP: records inside 512-byte blocks, fixed or variable; the block offset is carried from
+// record to record of one input file. Merge inputs hold the records alone, without blocks.
 #include "engine/input/record_formats.h"
 
 namespace engine::formats {
+
 namespace {
 
-constexpr uint8_t kLusCounted = 253;
-constexpr uint8_t kLusEnd = 254;
-constexpr uint8_t kLusEscape = 252;
 constexpr uint32_t kRipEndWord = 6682;  // two bytes 26
 
 }  // namespace
-
-ReaderResult ReadFus(WorkArea&, const uint8_t* p, uint32_t n, bool) {
-  // A length byte below 129 opens the last segment (L + 2 bytes); any other one a segment of
-  // L + 1 bytes that another follows.
-  uint32_t at = 0;
-  for (;;) {
-    if (at >= n) return Incomplete();
-    const uint32_t l = p[at];
-    if (l < 129) {
-      if (n - at < l + 2) return Incomplete();
-      return Record(0, at + l + 2);
-    }
-    at += l + 1;
-  }
-}
-
-ReaderResult ReadLus(WorkArea& ctx, const uint8_t* p, uint32_t n, bool) {
-  if (n == 0) return Incomplete();
-  if (ctx.settings.lus_format == kLusCounted) {
-    // The low two bits of the first byte tell the prefix: k = 1 a length byte, else a word.
-    const uint32_t k = (p[0] % 4) + 1;
-    uint32_t value = p[0];
-    if (k > 1) {
-      if (n < 2) return Incomplete();
-      value = Le16(p);
-    }
-    uint32_t length = value / 4 + k + 1;
-    if (value / 4 + k > 63) ++length;
-    if (n < length) return Incomplete();
-    return Record(0, length);
-  }
-  for (uint32_t i = 0; i < n; ++i) {
-    if (p[i] == kLusEscape) {
-      if (i + 1 == n) return Incomplete();
-      ++i;  // the escaped byte is data, even a 254
-    } else if (p[i] == kLusEnd) {
-      return Record(0, i + 1);
-    }
-  }
-  return Incomplete();
-}
 
 ReaderResult ReadRip(WorkArea& ctx, const uint8_t* p, uint32_t n, bool merge_mode) {
   const SortSettings& s = ctx.settings;

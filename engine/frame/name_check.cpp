@@ -1,0 +1,89 @@
+// The name check: before any output is created, the output must be none of the inputs, by its
+// name or by the file the name really opens; a plain sort, which reads all its input first,
+// skips it.
+#include <string>
+
+#include "engine/frame/run_sequence.h"
+#include "engine/scan/scanner.h"
+#include "platform/machine.h"
+
+namespace engine {
+
+namespace {
+
+namespace DosError = platform::DosError;
+
+// A name of a text read with the file-name separators (the scanner is the caller's).
+bool NextName(WorkArea& ctx, Scanner& scanner, std::string_view* name) {
+  scanner.file_name_mode = true;
+  Token token;
+  if (!NextToken(scanner, ctx.settings.quote, &token)) return false;
+  *name = token.text;
+  return true;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// True when a name stands for a device that never is a disk file of the job.
+bool IsDeviceName(std::string_view name) {
+  return EqualsIgnoringCase(name, "STDIN") || EqualsIgnoringCase(name, "CON");
+}
+
+// The name check can be skipped for a plain sort: it reads all its input before the output
+// is created.
+bool NameCheckSkipped(const SortSettings& s) {
+  if (!s.Given(Command::kSort) || s.Given(Command::kMerg) || s.Given(Command::kTag)) return false;
+  if (s.Given(Command::kOver)) return true;
+  for (Command c : {Command::kAddr, Command::kDupo, Command::kDupi, Command::kDupe,
+                    Command::kDups, Command::kSum, Command::kKeyo, Command::kLimi,
+                    Command::kIncl, Command::kOmit, Command::kOrig, Command::kOutf,
+                    Command::kOutr}) {
+    if (s.Given(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CheckNames(WorkArea& ctx) {
+  const SortSettings& s = ctx.settings;
+  if (NameCheckSkipped(s)) return true;
+  Scanner out{ctx.request->output_name, 0, false};
+  std::string_view output;
+  if (!NextName(ctx, out, &output)) return Fail(ctx, Status::kNoOutputName);
+
+  // The output is compared with every input by the file its whole name will really open,
+  // so that another spelling, path form or link of an input counts as the same file.
+  platform::Dos& dos = ctx.machine->dos();
+  platform::FileId output_id;
+  const std::string output_text(ctx.request->output_name);
+  const bool output_exists = !IsDeviceName(output) &&
+                             dos.Identify(output_text, &output_id) == DosError::kNone;
+
+  Scanner in{ctx.request->input_list, 0, false};
+  std::string_view input;
+  if (!NextName(ctx, in, &input)) return Fail(ctx, Status::kNoInputName);
+  int count = 0;
+  do {
+    ++count;
+    if (input == output) return Fail(ctx, Status::kOutputIsInput);
+    platform::FileId input_id;
+    if (output_exists && !IsDeviceName(input) &&
+        dos.Identify(std::string(input), &input_id) == DosError::kNone && input_id == output_id) {
+      return Fail(ctx, Status::kOutputIsInput);
+    }
+    if (s.Given(Command::kTag) && count == 2) return Fail(ctx, Status::kTagTwoInputs);
+  } while (NextName(ctx, in, &input));
+  return true;
+}
+
+}  // namespace engine
