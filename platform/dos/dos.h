@@ -1,11 +1,12 @@
 // DOS services over the host file system: a handle table with an open-file limit, DOS error
 // numbers, and DOS name resolution (an existing file or directory is found whatever the letter
 // case of its name; "\" and "/" both separate directories; "X:\" starts at the root, "X:" alone
-// is the current directory). A new file gets its name as written. "CON" is a console device
-// inside the handle table; handle 0 is standard input, 1 standard output. Reads return fewer
-// bytes than asked only at the end of a file (partial reads from pipes and terminals are
-// continued); a seek back over the bytes of the last read on standard input is served from a
-// kept copy. Writes write everything or report the error.
+// is the current directory, and only a letter makes a drive). A new file gets its name as
+// written. The device names (dos_devices.h) are devices in every service: CON is the console,
+// NUL the null device, the other DOS devices are not present. Handle 0 is standard input,
+// 1 standard output. Reads return fewer bytes than asked only at the end of a file (partial
+// reads from pipes and terminals are continued); a seek back over the bytes of the last read
+// on standard input is served from a kept copy. Writes write everything or report the error.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,7 @@ inline constexpr uint16_t kInvalidBlock = 9;
 inline constexpr uint16_t kInvalidAccess = 12;
 inline constexpr uint16_t kNotSameDevice = 17;
 inline constexpr uint16_t kNoMoreFiles = 18;
+inline constexpr uint16_t kNotReady = 21;  // a device that is not present (AUX, PRN, COMn, LPTn)
 inline constexpr uint16_t kSeekError = 25;  // a seek that standard input or a pipe cannot serve
 inline constexpr uint16_t kWriteFault = 29;
 inline constexpr uint16_t kReadFault = 30;
@@ -83,6 +85,10 @@ struct DosConfig {
   int open_file_limit = 40;
   // The host descriptor read as standard input (handle 0); tests set a pipe here.
   int stdin_fd = 0;
+  // -1: writes to handle 1 and to CON go to the console. Otherwise standard output carries
+  // data: those writes go to this descriptor byte for byte, and one that cannot be delivered
+  // is a write fault (the machine then shows its console on standard error, machine.h).
+  int data_fd = -1;
 };
 
 struct Clock {
@@ -99,6 +105,8 @@ class Dos {
   Dos& operator=(const Dos&) = delete;
 
   DosConfig& config() { return config_; }
+  // The console that CON and handle 1 show on (the machine's, when it replaces it).
+  void SetConsole(Console* console);
 
   // Version query: major and minor.
   void Version(uint8_t* major, uint8_t* minor);
@@ -137,9 +145,12 @@ class Dos {
   // Entries with hidden, system or directory attributes are found only when asked for.
   uint16_t FindFirst(std::string_view pattern, uint8_t attributes, FindData* data);
   uint16_t FindNext(FindData* data);
-  // Which file a name resolves to; error 2 when it resolves to no existing file.
+  // Which file a name resolves to; error 2 when it resolves to no existing file (a device
+  // name never does).
   uint16_t Identify(std::string_view name, FileId* id);
-  // The device/inode of an open handle; error 6 for a device handle (CON, standard input).
+  // The device/inode of an open handle, and of standard input (handle 0) when it is
+  // redirected from a regular file; error 6 for a device handle (CON, NUL, a terminal or a
+  // pipe on standard input).
   uint16_t IdentifyHandle(Handle handle, FileId* id);
   // True when the handle is a character device (CON, or a terminal on standard input).
   bool IsDevice(Handle handle);

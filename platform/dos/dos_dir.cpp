@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_devices.h"
 #include "platform/dos/dos_impl.h"
 #include "platform/dos/dos_names.h"
 
@@ -37,12 +38,17 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string JoinPath(const std::string& dir, std::string_view name) {
-  if (dir.empty() || dir == ".") return std::string(name);
-  std::string path = dir;
-  if (path.back() != '/') path += '/';
-  path += name;
-  return path;
+// Delete and rename never touch a device: CON and NUL are refused (access denied), the
+// devices that are not present are not ready.
+uint16_t DeviceRefusal(std::string_view name) {
+  switch (DeviceOf(name)) {
+    case DosDevice::kNone:
+      return DosError::kNone;
+    case DosDevice::kAbsent:
+      return DosError::kNotReady;
+    default:
+      return DosError::kAccessDenied;
+  }
 }
 
 bool SameInode(const struct stat& a, const struct stat& b) {
@@ -88,7 +94,7 @@ bool FindAfter(FindData* data) {
     if (name == "." || name == "..") continue;
     if (!(name > data->last_name) || (!best.empty() && name >= best)) continue;
     if (!WildcardMatch(data->pattern, name)) continue;
-    const std::string path = JoinPath(data->dir, name);
+    const std::string path = JoinHostPath(data->dir, name);
     struct stat st;
     if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) continue;
     const uint8_t attributes = AttributesOf(std::string(name), st);
@@ -113,7 +119,7 @@ bool FindAfter(FindData* data) {
 uint16_t Dos::Delete(std::string_view name) {
   impl_->FlushConsole();
   if (const uint16_t fault = impl_->Fault("delete")) return fault;
-  if (IsConsoleName(name)) return DosError::kAccessDenied;
+  if (const uint16_t refused = DeviceRefusal(name)) return refused;
   if (name.empty() || name.front() == '\0') return DosError::kPathNotFound;
   const ResolvedName resolved = ResolveDosName(name);
   if (!resolved.found) return MissingError(resolved);
@@ -129,7 +135,8 @@ uint16_t Dos::Delete(std::string_view name) {
 uint16_t Dos::Rename(std::string_view from, std::string_view to) {
   impl_->FlushConsole();
   if (const uint16_t fault = impl_->Fault("rename")) return fault;
-  if (IsConsoleName(from) || IsConsoleName(to)) return DosError::kAccessDenied;
+  if (const uint16_t refused = DeviceRefusal(from)) return refused;
+  if (const uint16_t refused = DeviceRefusal(to)) return refused;
   if (from.empty() || from.front() == '\0' || to.empty() || to.front() == '\0') {
     return DosError::kPathNotFound;
   }
@@ -142,7 +149,7 @@ uint16_t Dos::Rename(std::string_view from, std::string_view to) {
     // The target exists (in some letter case): only a new spelling of the same entry is
     // allowed, and it takes the name as written.
     if (!SameEntry(source.path, target.path)) return DosError::kAccessDenied;
-    target_path = JoinPath(ParentOf(target.path), LastComponent(to));
+    target_path = JoinHostPath(ParentOf(target.path), LastComponent(to));
     if (target_path == source.path) return DosError::kNone;
   }
   if (target_path.empty() || BaseOf(target_path).empty()) return DosError::kPathNotFound;
@@ -166,7 +173,8 @@ uint16_t Dos::FindFirst(std::string_view pattern, uint8_t attributes, FindData* 
   if (const uint16_t fault = impl_->Fault("findfirst")) return fault;
   pattern = pattern.substr(0, pattern.find('\0'));
   const std::string_view last = LastComponent(pattern);
-  if (last.empty()) return DosError::kFileNotFound;
+  // A device name is no entry of a directory: a host file of that name is never found.
+  if (last.empty() || DeviceOf(last) != DosDevice::kNone) return DosError::kFileNotFound;
   const std::string_view directory = pattern.substr(0, pattern.size() - last.size());
   std::string host_dir = ".";
   if (!directory.empty()) {
@@ -191,7 +199,7 @@ uint16_t Dos::FindNext(FindData* data) {
 }
 
 uint16_t Dos::Identify(std::string_view name, FileId* id) {
-  if (IsConsoleName(name)) return DosError::kFileNotFound;
+  if (DeviceOf(name) != DosDevice::kNone) return DosError::kFileNotFound;  // no file
   if (name.empty() || name.front() == '\0') return DosError::kPathNotFound;
   const ResolvedName resolved = ResolveDosName(name);
   if (!resolved.found) return MissingError(resolved);

@@ -1,6 +1,7 @@
-// Inner state of the DOS services, shared by the sources of the file services (dos.cpp) and
-// of the directory services (dos_dir.cpp): the handle table, the kept bytes of standard input,
-// the clock source. Not for use outside platform/dos.
+// Inner state of the DOS services, shared by their sources: the handle table and its services
+// (dos.cpp), reads, writes and seeks (dos_transfer.cpp), standard input with its kept bytes
+// (dos_stdin.cpp), the devices (dos_devices.cpp) and the directory services (dos_dir.cpp).
+// Not for use outside platform/dos.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_devices.h"
 
 namespace platform {
 
@@ -21,7 +23,7 @@ enum class HandleKind : uint8_t {
   kStdin,    // handle 0
   kStdout,   // handle 1: the console
   kStderr,   // handle 2: the host's standard error
-  kNull,     // handles 3 and 4 (AUX, PRN): take writes, read nothing
+  kNull,     // NUL, and handles 3 and 4 (AUX, PRN): take writes, read nothing
 };
 
 struct HandleEntry {
@@ -74,15 +76,42 @@ struct Dos::Impl {
   // within what the configuration allows.
   int OpenLimit(const DosConfig& config) const;
 
+  // The start of a read or write: the console output sent, the fault plan asked (a short
+  // transfer lowers *count, its error is kept in *fault for the end of the call), the handle
+  // checked for the direction. Returns the error that ends the call before any transfer.
+  uint16_t BeginTransfer(Handle handle, bool writing, uint32_t* count, uint16_t* fault,
+                         HandleEntry** entry);
+
   // Standard input on the host descriptor fd, with the step back over the last read.
   uint16_t ReadStdin(int fd, uint8_t* buffer, uint32_t count, uint32_t* got);
   uint16_t SeekStdin(int fd, int64_t offset, SeekFrom from, uint64_t* position);
   // Console input, line by line as typed; fewer than count bytes only at the end of input
   // or after a Ctrl-Z.
   uint32_t ReadConsole(uint8_t* buffer, uint32_t count);
+  // A write to CON or handle 1: to the console, or byte for byte to the data descriptor
+  // when standard output carries data (data_fd >= 0).
+  uint16_t WriteConsole(int data_fd, const uint8_t* bytes, uint32_t count, uint32_t* written);
+  // Puts the entry of an open or create of a device name into the table at slot (CON or NUL,
+  // with the access asked); the error for a device that is not present or in a directory that
+  // does not exist.
+  uint16_t OpenDevice(std::string_view name, DosDevice device, bool readable, bool writable,
+                      int slot);
 };
 
-// The last component of a DOS name as written (after the last "\" or "/", or after "X:").
+// The last component of a DOS name as written (after the last "\" or "/", or after a drive
+// letter and its colon).
 std::string_view LastComponent(std::string_view name);
+
+// ---- host descriptors ----
+
+// Reads until count bytes are in or the input ends: pipes and terminals hand out what they
+// have, so one short host read is no end of file. Returns 0 or the errno of the failure.
+int ReadFull(int fd, uint8_t* buffer, uint32_t count, uint32_t* got);
+// Writes all count bytes; returns 0 or the errno that stopped it (*written went out).
+int WriteFull(int fd, const uint8_t* buffer, uint32_t count, uint32_t* written);
+// A full disk is no error to DOS: the caller sees fewer bytes written than asked.
+bool IsDiskFull(int error);
+bool IsRegularFile(int fd);
+bool IsCharacterDevice(int fd);
 
 }  // namespace platform

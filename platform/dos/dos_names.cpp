@@ -17,19 +17,11 @@ char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : 
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-std::string Join(const std::string& dir, std::string_view name) {
-  if (dir.empty() || dir == ".") return std::string(name);
-  std::string path = dir;
-  if (path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
-
 // The stored spelling of a component in dir: the exact name when it exists, else the first
 // case-insensitive match in byte order; empty when there is none.
 std::string FindEntry(const std::string& dir, std::string_view component) {
   struct stat st;
-  const std::string exact = Join(dir, component);
+  const std::string exact = JoinHostPath(dir, component);
   if (lstat(exact.c_str(), &st) == 0) return std::string(component);
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return {};
@@ -80,8 +72,16 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool IsConsoleName(std::string_view name) {
-  return EqualsIgnoringCase(name, "CON") || EqualsIgnoringCase(name, "CON:");
+bool HasDrive(std::string_view name) {
+  return name.size() >= 2 && Fold(name[0]) >= 'A' && Fold(name[0]) <= 'Z' && name[1] == ':';
+}
+
+std::string JoinHostPath(const std::string& dir, std::string_view name) {
+  if (dir.empty() || dir == ".") return std::string(name);
+  std::string path = dir;
+  if (path.back() != '/') path += '/';
+  path += name;
+  return path;
 }
 
 ResolvedName ResolveDosName(std::string_view name) {
@@ -89,7 +89,7 @@ ResolvedName ResolveDosName(std::string_view name) {
   ResolvedName result;
   bool absolute = false;
   bool drive = false;
-  if (name.size() >= 2 && Fold(name[0]) >= 'A' && Fold(name[0]) <= 'Z' && name[1] == ':') {
+  if (HasDrive(name)) {
     drive = true;
     name.remove_prefix(2);
   }
@@ -119,8 +119,8 @@ ResolvedName ResolveDosName(std::string_view name) {
     }
     const bool exists = !stored.empty();
     if (!exists) stored = std::string(component);
-    dir = Join(dir, stored);
-    result.path = Join(result.path, stored);
+    dir = JoinHostPath(dir, stored);
+    result.path = JoinHostPath(result.path, stored);
     if (last) {
       result.found = result.parent_found && exists;
     } else if (result.parent_found && !(exists && IsDirectory(dir))) {

@@ -22,8 +22,12 @@ struct ResolvedName {
 // its spelling, and so does everything after it. The name ends at its first NUL byte.
 ResolvedName ResolveDosName(std::string_view name);
 
-// True for the console device name: CON in any letter case, or CON followed by a colon.
-bool IsConsoleName(std::string_view name);
+// True when the name begins with a drive: a letter and a colon. Any other character before a
+// colon is part of a name, in every service alike.
+bool HasDrive(std::string_view name);
+
+// dir and name joined by "/"; dir "" or "." is the current directory.
+std::string JoinHostPath(const std::string& dir, std::string_view name);
 
 // Matches a name against a pattern of the last component: * matches any run, ? one character
 // (or none at the end of a part), letter case ignored. A pattern with a full stop matches name
