@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when run as root; otherwise says
 # exactly what to install. Usage: scripts/deps.sh [extra package...]
 set -e
-packages="cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev python3 tmux gnucobol3 python3-dbfread pandoc $*"
+packages="cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev python3 tmux gnucobol3 python3-dbfread pandoc libsqlite3-dev libsodium-dev sqlite3 pkg-config $*"
 missing=""
 for p in $packages; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
