@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/sort/data_types.h"
+#include "engine/sort/number_key.h"
 
 namespace engine {
 
@@ -88,6 +89,22 @@ int CompareTexts(const std::array<uint8_t, N>& a, const std::array<uint8_t, N>& 
 }
 
 }  // namespace
+
+// The fixed texts as the highest bytes of the prefix; the rule compares nothing else.
+void DatPrefix(const uint8_t* p, uint16_t length, uint64_t* out) {
+  const std::array<uint8_t, 8> t = DateText(p, length);
+  out[0] = 0;
+  for (uint8_t c : t) out[0] = out[0] << 8 | c;
+  out[1] = 0;
+}
+
+void TimPrefix(const uint8_t* p, uint16_t length, uint64_t* out) {
+  const std::array<uint8_t, 4> t = TimeText(p, length);
+  out[0] = 0;
+  for (uint8_t c : t) out[0] = out[0] << 8 | c;
+  out[0] <<= 32;
+  out[1] = 0;
+}
 
 int CompareDat(const SortSettings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                uint16_t b_length) {

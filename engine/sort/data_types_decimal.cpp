@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/sort/data_types.h"
+#include "engine/sort/number_key.h"
 
 namespace engine {
 
@@ -77,7 +78,78 @@ NumText ReadNum(const uint8_t* p, uint16_t length, uint32_t n) {
   return t;
 }
 
+// A prefix built from its highest bits down, as one 128-bit number.
+class PrefixBits {
+ public:
+  void Put(uint32_t value, int width) {
+    free_ -= width;
+    v_ |= static_cast<unsigned __int128>(value) << free_;
+  }
+  int free() const { return free_; }
+  // Every bit below the highest one inverted: the magnitude of a negative number.
+  void InvertBelowSign() { v_ ^= ~static_cast<unsigned __int128>(0) >> 1; }
+  void Store(uint64_t* out) const {
+    out[0] = static_cast<uint64_t>(v_ >> 64);
+    out[1] = static_cast<uint64_t>(v_);
+  }
+
+ private:
+  unsigned __int128 v_ = 0;
+  int free_ = 128;
+};
+
+// Integer parts of NUM with this many significant digits or more share one prefix.
+constexpr uint32_t kNumLongInteger = 63;
+
 }  // namespace
+
+// A NUM field orders by its sign, then by its integer digits without leading zeros (fewer
+// digits first, then the digits), then by the characters after them compared as a text that
+// goes on in "0"s, "." standing for none: the normalised texts of the rule compare so
+// whatever their width. The prefix holds the sign bit (set for a positive field), the count
+// of integer digits in 6 bits (63 for 63 and more, the rest then left 0), then 30 characters
+// of digits and what follows them, each as its distance from "." in 4 bits; the bits after
+// the sign are inverted for a negative field. Text without digits reads as a zero: the rule
+// compares two such fields as bytes, which equal prefixes leave to it.
+void NumPrefix(const uint8_t* p, uint16_t length, uint64_t* out) {
+  const NumText t = ReadNum(p, length, length);
+  const uint32_t digits = length - t.run_start;
+  uint32_t zeros = 0;
+  while (zeros < digits && t.run[zeros] == '0') ++zeros;
+  const uint32_t integer = digits - zeros;
+  PrefixBits bits;
+  bits.Put(t.negative ? 0 : 1, 1);
+  if (integer >= kNumLongInteger) {
+    bits.Put(kNumLongInteger, 6);
+  } else {
+    bits.Put(integer, 6);
+    const uint8_t* c = t.run + zeros;
+    const uint8_t* end = t.run + t.run_length;
+    if (digits == t.run_length) {
+      // Nothing after the digits: the point, then "0"s.
+      for (; c < end && bits.free() >= 4; ++c) bits.Put(*c - '.', 4);
+      if (bits.free() >= 4) bits.Put(0, 4);
+    } else {
+      for (; c < end && bits.free() >= 4; ++c) bits.Put(*c - '.', 4);
+    }
+    while (bits.free() >= 4) bits.Put('0' - '.', 4);
+  }
+  if (t.negative) bits.InvertBelowSign();
+  bits.Store(out);
+}
+
+// A JN field: the sign bit (set for a positive field), the count of significant characters
+// in 16 bits, then the first 13 of them (0 past the count); the bits after the sign inverted
+// for a negative field.
+void JnPrefix(const uint8_t* p, uint16_t length, uint64_t* out) {
+  const JnValue v = ReadJn(p, length);
+  PrefixBits bits;
+  bits.Put(v.negative ? 0 : 1, 1);
+  bits.Put(v.count, 16);
+  for (uint16_t i = 0; bits.free() >= 8; ++i) bits.Put(i < v.count ? v.digits[i] : 0, 8);
+  if (v.negative) bits.InvertBelowSign();
+  bits.Store(out);
+}
 
 int ComparePac(const SortSettings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,
                uint16_t b_length) {

@@ -6,6 +6,7 @@
 #include "engine/memory/work_memory.h"
 #include "engine/sort/compare.h"
 #include "engine/sort/data_types.h"
+#include "engine/sort/number_key.h"
 #include "engine/state/work_area.h"
 
 namespace engine {
@@ -38,9 +39,14 @@ void PrepareKeyCompare(WorkArea& ctx) {
   };
   st.path = KeyPath::kGeneral;
   st.second_text = false;
-  if (st.key_count > 0 && !st.lus_copy && plain_text(st.keys[0].type)) {
-    st.path = KeyPath::kTextPrefix;
-    st.second_text = st.key_count > 1 && plain_text(st.keys[1].type);
+  if (st.key_count > 0 && !st.lus_copy) {
+    if (plain_text(st.keys[0].type)) {
+      st.path = KeyPath::kTextPrefix;
+    } else if (HasNumberPrefix(st.keys[0].type)) {
+      st.path = KeyPath::kNumberPrefix;
+    }
+    st.second_text =
+        st.path != KeyPath::kGeneral && st.key_count > 1 && plain_text(st.keys[1].type);
   }
   st.prepared = true;
 }

@@ -2,7 +2,8 @@
 // explicit stack that leaves ranges of up to 9 rows alone, then one insertion pass over the
 // whole table. The records stay where they were read; the sort works on one small row per
 // record (the first key located once, and for text keys ordered prefixes of the first two
-// keys) and puts the table's columns into the sorted order once at the end.
+// keys, for numbers, dates and times an ordered prefix of the first key and one of a text
+// second key) and puts the table's columns into the sorted order once at the end.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "engine/services/services.h"
 #include "engine/sort/compare.h"
 #include "engine/sort/data_types.h"
+#include "engine/sort/number_key.h"
 #include "engine/sort/sort.h"
 #include "engine/sort/text_key.h"
 #include "engine/state/work_area.h"
@@ -70,10 +72,29 @@ class RowCompare {
     int c = CompareTextFrom(a.record + a.key_offset, a.key_length, b.record + b.key_offset,
                             b.key_length, kFirstPrefixBytes, fold_first_);
     if (c != 0) return keys_[0].order * c;
+    return AfterFirst(ra, rb);
+  }
+
+  // The number path, rows whose first-key prefixes are equal: the first key by its rule, then
+  // as the text path goes on.
+  template <typename Row>
+  [[gnu::noinline]] int NumberTie(const Row& ra, const Row& rb) const {
+    const int c = First(Head(ra), Head(rb));
+    if (c != 0) return c;
+    return AfterFirst(ra, rb);
+  }
+
+  // Rows with equal first keys: (kept in a pair row) the second key by its prefix and its
+  // text, then the other keys and the input order.
+  template <typename Row>
+  int AfterFirst(const Row& ra, const Row& rb) const {
+    const SortRow& a = Head(ra);
+    const SortRow& b = Head(rb);
     if constexpr (std::is_same_v<Row, SortRowPair>) {
       if (ra.prefix != rb.prefix) return ra.prefix < rb.prefix ? -1 : 1;
-      c = CompareTextFrom(a.record + ra.key_offset, ra.key_length, b.record + rb.key_offset,
-                          rb.key_length, kSecondPrefixBytes, fold_second_);
+      const int c = CompareTextFrom(a.record + ra.key_offset, ra.key_length,
+                                    b.record + rb.key_offset, rb.key_length, kSecondPrefixBytes,
+                                    fold_second_);
       if (c != 0) return keys_[1].order * c;
       return Rest(a, b, 2);
     } else {
@@ -114,9 +135,9 @@ uint16_t OffsetIn(FieldView f, const uint8_t* record) {
   return f.length == 0 ? 0 : static_cast<uint16_t>(f.data - record);
 }
 
-// Locates the first key of every row once (with its prefix on the text path), and the second
-// key in a pair row.
-void LocateFirstKeys(WorkArea& ctx, SortRow* rows, SortRowPair* pairs, bool text) {
+// Locates the first key of every row once (with its prefix on the text and number paths), and
+// the second key in a pair row.
+void LocateFirstKeys(WorkArea& ctx, SortRow* rows, SortRowPair* pairs, KeyPath path) {
   const RecordTable& t = ctx.memory.table;
   const SortState& st = ctx.sort;
   const PreparedKey& key = st.keys[0];
@@ -130,8 +151,10 @@ void LocateFirstKeys(WorkArea& ctx, SortRow* rows, SortRowPair* pairs, bool text
     r.record = record;
     r.key_length = f.length;
     r.key_offset = OffsetIn(f, record);
-    if (text) {
+    if (path == KeyPath::kTextPrefix) {
       PrefixOf<2>(f, key, record + length, r.prefix);
+    } else if (path == KeyPath::kNumberPrefix) {
+      NumberPrefix(key.type, f.data, f.length, key.order < 0, r.prefix);
     }
     if (pairs != nullptr) {
       const FieldView g = LocateField(ctx.settings, record, length, second.start, second.length);
@@ -225,6 +248,19 @@ void SortTextRows(WorkArea& ctx, Row* rows, const RowCompare& compare) {
   });
 }
 
+// Number rows: differing prefixes order the rows as the rule does; equal ones leave it to the
+// rule, so that every answer is the rule's.
+template <typename Row>
+void SortNumberRows(WorkArea& ctx, Row* rows, const RowCompare& compare) {
+  SortRows(ctx, rows, [&compare](const Row& a, const Row& b) {
+    const SortRow& x = Head(a);
+    const SortRow& y = Head(b);
+    if (x.prefix[0] != y.prefix[0]) return x.prefix[0] < y.prefix[0];
+    if (x.prefix[1] != y.prefix[1]) return x.prefix[1] < y.prefix[1];
+    return compare.NumberTie(a, b) < 0;
+  });
+}
+
 // Puts a column into the order of the sorted rows.
 template <typename T, typename Row>
 void Reorder(T* column, const Row* rows, uint32_t n, std::vector<uint8_t>& scratch) {
@@ -259,21 +295,26 @@ void SortMemoryLoad(WorkArea& ctx) {
     return;
   }
   const RowCompare compare(ctx);
-  if (st.path == KeyPath::kTextPrefix && st.second_text) {
+  if (st.second_text) {
     st.row_pairs.resize(n);
     SortRowPair* rows = st.row_pairs.data();
-    LocateFirstKeys(ctx, nullptr, rows, true);
-    SortTextRows(ctx, rows, compare);
+    LocateFirstKeys(ctx, nullptr, rows, st.path);
+    if (st.path == KeyPath::kTextPrefix) {
+      SortTextRows(ctx, rows, compare);
+    } else {
+      SortNumberRows(ctx, rows, compare);
+    }
     ReorderTable(ctx, rows);
     return;
   }
   st.rows.resize(n);
   SortRow* rows = st.rows.data();
+  LocateFirstKeys(ctx, rows, nullptr, st.path);
   if (st.path == KeyPath::kTextPrefix) {
-    LocateFirstKeys(ctx, rows, nullptr, true);
     SortTextRows(ctx, rows, compare);
+  } else if (st.path == KeyPath::kNumberPrefix) {
+    SortNumberRows(ctx, rows, compare);
   } else {
-    LocateFirstKeys(ctx, rows, nullptr, false);
     SortRows(ctx, rows, [&compare](const SortRow& a, const SortRow& b) {
       int c = compare.First(a, b);
       if (c == 0) c = compare.Rest(a, b, 1);

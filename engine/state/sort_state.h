@@ -16,6 +16,7 @@ namespace engine {
 enum class KeyPath : uint8_t {
   kGeneral,     // the first key's place is kept per row, its type's rule compares it
   kTextPrefix,  // the first key is plain CHA or ALP: a 16-byte ordered prefix is kept as well
+  kNumberPrefix,  // the first key is NUM, JN, DAT or TIM: its 16-byte ordered prefix is kept
 };
 
 // A key of the list with its rule and its order as a sign.
@@ -32,7 +33,7 @@ struct PreparedKey {
 struct SortRow {
   // kTextPrefix: the first key's first 16 bytes (folded for ALP) as two ordered numbers
   // (text_key.h), each inverted when the key is descending, so that a smaller number always
-  // comes first.
+  // comes first. kNumberPrefix: the first key's ordered prefix (number_key.h), inverted alike.
   uint64_t prefix[2] = {0, 0};
   const uint8_t* record = nullptr;  // where the record lies; records never move in a load
   uint16_t key_offset = 0;          // the first key's place in its record
@@ -51,7 +52,7 @@ struct SortRowPair {
 struct SortState {
   bool prepared = false;  // PrepareKeyCompare has run in this call
   KeyPath path = KeyPath::kGeneral;
-  bool second_text = false;  // kTextPrefix, and the second key is plain CHA or ALP as well
+  bool second_text = false;  // a prefix path, and the second key is plain CHA or ALP
   bool lus_copy = false;     // LUS keys are compared as copies without their escape bytes
 
   std::array<PreparedKey, kMaxKeys> keys{};

@@ -1,0 +1,53 @@
+// Keys of the numbers-as-text types (NUM, JN) and of the dates and times (DAT, TIM) as ordered
+// prefixes: 16 bytes made once per record, kept by the in-memory sort and the merge. When the
+// prefixes of two fields differ, they order the fields as the type's rule does; when they are
+// equal the rule itself decides (NUM on text without digits compares the bytes, and a number
+// longer than the prefix holds is cut).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/state/settings.h"
+
+namespace engine {
+
+// True for the types that NumberPrefix takes.
+inline bool HasNumberPrefix(DataType type) {
+  return type == DataType::kNum || type == DataType::kJn || type == DataType::kDat ||
+         type == DataType::kTim;
+}
+
+// The parts of NumberPrefix, one per type (data_types_decimal.cpp, data_types_date.cpp), in
+// the ascending sense.
+void NumPrefix(const uint8_t* p, uint16_t length, uint64_t* out);
+void JnPrefix(const uint8_t* p, uint16_t length, uint64_t* out);
+void DatPrefix(const uint8_t* p, uint16_t length, uint64_t* out);
+void TimPrefix(const uint8_t* p, uint16_t length, uint64_t* out);
+
+// The prefix of a field of one of those types as two ordered words, the first the higher:
+// for two fields, out(a) < out(b) as 128-bit numbers means the rule finds a smaller. Every
+// bit is inverted when `invert` (a descending key), so that the smaller prefix always comes
+// first. Reads only the field's bytes.
+inline void NumberPrefix(DataType type, const uint8_t* p, uint16_t length, bool invert,
+                         uint64_t* out) {
+  switch (type) {
+    case DataType::kNum:
+      NumPrefix(p, length, out);
+      break;
+    case DataType::kJn:
+      JnPrefix(p, length, out);
+      break;
+    case DataType::kDat:
+      DatPrefix(p, length, out);
+      break;
+    default:
+      TimPrefix(p, length, out);
+      break;
+  }
+  if (invert) {
+    out[0] = ~out[0];
+    out[1] = ~out[1];
+  }
+}
+
+}  // namespace engine

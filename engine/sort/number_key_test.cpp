@@ -1,0 +1,189 @@
+// The ordered prefixes of NUM, JN, DAT and TIM fields against the rules themselves, on random
+// pairs of fields built to meet the rules' corners: signs and blanks in front, leading zeros,
+// points and slashes, text without digits, digit runs longer than a prefix holds, lengths from
+// 0 up. Wherever two prefixes differ, they must order the fields as the rule does.
+// NGLIST_PREFIX_PAIRS sets the number of pairs per type for a longer run.
+#include "engine/sort/number_key.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/sort/data_types.h"
+#include "engine/state/settings.h"
+
+namespace engine {
+namespace {
+
+using Field = std::vector<uint8_t>;
+
+uint64_t PairsPerType() {
+  const char* v = std::getenv("NGLIST_PREFIX_PAIRS");
+  return v != nullptr ? std::strtoull(v, nullptr, 10) : 1000000;
+}
+
+// -1, 0 or +1 for the two prefixes as 128-bit numbers.
+int ComparePrefixes(const uint64_t* a, const uint64_t* b) {
+  if (a[0] != b[0]) return a[0] < b[0] ? -1 : 1;
+  if (a[1] != b[1]) return a[1] < b[1] ? -1 : 1;
+  return 0;
+}
+
+// A number written as text: blanks and a sign in front, digits (often leading zeros, now and
+// then more than 70 of them), a point or slash with more digits, and a tail of other bytes.
+Field NumberText(std::mt19937_64& rng) {
+  static const char kInner[] = "0123456789../ ,a-+";
+  Field f;
+  const auto put = [&f](char c) { f.push_back(static_cast<uint8_t>(c)); };
+  for (uint64_t i = rng() % 4; i > 0 && rng() % 2 == 0; --i) put(' ');
+  switch (rng() % 5) {
+    case 0: put('-'); break;
+    case 1: put('+'); break;
+    default: break;
+  }
+  const uint64_t shape = rng() % 10;
+  if (shape == 0) {
+    // Any bytes of the alphabet, digits or none.
+    for (uint64_t i = rng() % 12; i > 0; --i) put(kInner[rng() % (sizeof kInner - 1)]);
+    return f;
+  }
+  for (uint64_t i = rng() % 4; i > 0 && rng() % 2 == 0; --i) put('0');
+  const uint64_t digits = shape == 1 ? 55 + rng() % 20 : rng() % 6;
+  for (uint64_t i = 0; i < digits; ++i) put(static_cast<char>('0' + rng() % (rng() % 2 ? 10 : 2)));
+  if (rng() % 2 == 0) {
+    put(rng() % 8 == 0 ? '/' : '.');
+    const uint64_t fraction = shape == 2 ? 30 + rng() % 10 : rng() % 5;
+    for (uint64_t i = 0; i < fraction; ++i) put(static_cast<char>('0' + rng() % (rng() % 2 ? 10 : 2)));
+    if (rng() % 6 == 0) put('.');
+  }
+  if (rng() % 4 == 0) {
+    for (uint64_t i = rng() % 3; i > 0; --i) put(kInner[rng() % (sizeof kInner - 1)]);
+  }
+  return f;
+}
+
+// A date or time written by hand: one or two characters around the separators, a two- or
+// four-digit year, blanks in front and behind, hours with A or P.
+Field DateText(std::mt19937_64& rng, bool time) {
+  static const char kPieces[] = "0123456789 /-:aApPx";
+  Field f;
+  const auto put = [&f](char c) { f.push_back(static_cast<uint8_t>(c)); };
+  const auto digit = [&rng] { return static_cast<char>('0' + rng() % 10); };
+  if (rng() % 4 == 0) put(' ');
+  if (rng() % 8 == 0) {
+    for (uint64_t i = rng() % 10; i > 0; --i) put(kPieces[rng() % (sizeof kPieces - 1)]);
+    return f;
+  }
+  if (time) {
+    if (rng() % 2) put('1');
+    put(digit());
+    put(':');
+    put(static_cast<char>('0' + rng() % 6));
+    put(digit());
+    if (rng() % 2) put("aApP"[rng() % 4]);
+  } else {
+    for (int part = 0; part < 2; ++part) {
+      if (rng() % 2) put(digit());
+      put(digit());
+      put(rng() % 2 ? '/' : '-');
+    }
+    put(digit());
+    put(digit());
+    if (rng() % 2) {
+      put(digit());
+      put(digit());
+    }
+  }
+  if (rng() % 4 == 0) put(' ');
+  return f;
+}
+
+Field RandomField(DataType type, std::mt19937_64& rng) {
+  if (type == DataType::kDat || type == DataType::kTim) return DateText(rng, type == DataType::kTim);
+  return NumberText(rng);
+}
+
+// A field near another: the same with one byte changed, one byte added or one taken away, so
+// that many pairs share their beginnings.
+Field Near(const Field& a, std::mt19937_64& rng) {
+  static const char kBytes[] = "0123456789.-+ /a";
+  Field b = a;
+  const uint64_t how = rng() % 3;
+  if (how == 0 && !b.empty()) {
+    b[rng() % b.size()] = static_cast<uint8_t>(kBytes[rng() % (sizeof kBytes - 1)]);
+  } else if (how == 1 || b.empty()) {
+    b.push_back(static_cast<uint8_t>(kBytes[rng() % (sizeof kBytes - 1)]));
+  } else {
+    b.pop_back();
+  }
+  return b;
+}
+
+std::string Show(const Field& f) { return "\"" + std::string(f.begin(), f.end()) + "\""; }
+
+TEST(NumberKey, DifferingPrefixesOrderFieldsAsTheRule) {
+  SortSettings settings;
+  settings.Reset();
+  const uint64_t pairs = PairsPerType();
+  for (const DataType type : {DataType::kNum, DataType::kJn, DataType::kDat, DataType::kTim}) {
+    const TypeRule rule = kTypeRules[static_cast<int>(type)];
+    std::mt19937_64 rng(20261224 + static_cast<int>(type));
+    uint64_t decided = 0;
+    for (uint64_t i = 0; i < pairs; ++i) {
+      const Field a = RandomField(type, rng);
+      const Field b = rng() % 2 ? Near(a, rng) : RandomField(type, rng);
+      uint64_t pa[2], pb[2];
+      const bool invert = i % 2 == 1;
+      NumberPrefix(type, a.data(), static_cast<uint16_t>(a.size()), invert, pa);
+      NumberPrefix(type, b.data(), static_cast<uint16_t>(b.size()), invert, pb);
+      const int by_prefix = ComparePrefixes(pa, pb);
+      if (by_prefix == 0) continue;
+      ++decided;
+      const int by_rule = rule(settings, a.data(), static_cast<uint16_t>(a.size()), b.data(),
+                               static_cast<uint16_t>(b.size()));
+      ASSERT_EQ(by_prefix, invert ? -by_rule : by_rule)
+          << "type " << static_cast<int>(type) << ": " << Show(a) << " against " << Show(b);
+    }
+    // The prefixes must do the work: most random pairs differ in them.
+    EXPECT_GT(decided, pairs / 2) << "type " << static_cast<int>(type);
+  }
+}
+
+// Pairs the rule finds equal where the prefixes must be equal too, and the corners of the
+// encoding: a prefix that wrongly differs here would order equal fields or cut a long number.
+TEST(NumberKey, EqualByTheRuleMeansEqualPrefixes) {
+  struct Case {
+    DataType type;
+    const char* a;
+    const char* b;
+  };
+  const Case cases[] = {
+      {DataType::kNum, "007", "7"},       {DataType::kNum, "1.50", "1.5"},
+      {DataType::kNum, "1.", "1"},        {DataType::kNum, "1.0", "  1"},
+      {DataType::kNum, "abc", "0"},       {DataType::kNum, "", "000"},
+      {DataType::kNum, "-", "-0"},        {DataType::kNum, "+5x", "5"},
+      {DataType::kJn, "  0012", "12"},    {DataType::kJn, "-,.7", "-7"},
+      {DataType::kDat, "1/2/99", "01-02-1999"}, {DataType::kTim, "1:05p", "13:05"},
+  };
+  SortSettings settings;
+  settings.Reset();
+  for (const Case& c : cases) {
+    const auto* a = reinterpret_cast<const uint8_t*>(c.a);
+    const auto* b = reinterpret_cast<const uint8_t*>(c.b);
+    const auto la = static_cast<uint16_t>(std::strlen(c.a));
+    const auto lb = static_cast<uint16_t>(std::strlen(c.b));
+    ASSERT_EQ(kTypeRules[static_cast<int>(c.type)](settings, a, la, b, lb), 0) << c.a << " " << c.b;
+    uint64_t pa[2], pb[2];
+    NumberPrefix(c.type, a, la, false, pa);
+    NumberPrefix(c.type, b, lb, false, pb);
+    EXPECT_EQ(ComparePrefixes(pa, pb), 0) << c.a << " against " << c.b;
+  }
+}
+
+}  // namespace
+}  // namespace engine
