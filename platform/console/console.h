@@ -5,7 +5,9 @@
 // extended codes: 0, then the scan code; F1 is 0 then 59; a lone Escape is 27); the terminal
 // is always restored. When standard output is not a terminal no escape sequence is written
 // (a move to the start of the current line is a CR). When standard input is not a terminal,
-// no key is ever waiting, and a wait for a key reads one byte of standard input.
+// no key is ever waiting, and a wait for a key reads one byte of standard input, unless the
+// key is asked for from the terminal (ReadTerminalKey). Output that cannot be written (a
+// closed pipe) is dropped: the console never makes its caller fail.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,10 @@ class Console {
   // Waits for one key and returns it (0 is the prefix of an extended key, whose code the next
   // call returns); echoes it when asked. Returns -1 at the end of input.
   virtual int ReadKey(bool echo) = 0;
+  // Waits for one key struck at the operator's terminal, without echo, never taking a byte
+  // of a standard input that is no terminal (it may be the job's data): the key comes from
+  // the process's terminal when it has one. Returns -1 at once when there is none.
+  virtual int ReadTerminalKey() = 0;
   virtual void FlushKeys() = 0;
   // Reads one line typed by the operator, with echo (the line, then CR LF, as the cursor
   // moves to the next line), without its line end. False at the end of input (nothing read).
@@ -49,8 +55,10 @@ class Console {
 
 // The console of the process: standard input and output, a terminal or not.
 std::unique_ptr<Console> MakeTerminalConsole();
-// The same on other descriptors (tests give it pipes or a pseudo-terminal).
-std::unique_ptr<Console> MakeTerminalConsole(int in_fd, int out_fd);
+// The same on other descriptors (tests give it pipes or a pseudo-terminal); terminal_path is
+// the process's terminal that ReadTerminalKey opens when in_fd is no terminal.
+std::unique_ptr<Console> MakeTerminalConsole(int in_fd, int out_fd,
+                                             std::string terminal_path = "/dev/tty");
 
 // An in-memory console for tests: output is kept as text and on a 25 x 80 screen model,
 // keys and input lines are queued by the test.
@@ -63,6 +71,8 @@ class MemoryConsole : public Console {
   void ClearScreen() override;
   bool KeyWaiting() override;
   int ReadKey(bool echo) override;
+  // A key of the queue, as the terminal's keyboard; -1 when has_terminal is false.
+  int ReadTerminalKey() override { return has_terminal ? ReadKey(false) : -1; }
   void FlushKeys() override;
   bool ReadLine(std::string* line) override;
   void IgnoreBreak() override { break_ignored = true; }
@@ -79,6 +89,7 @@ class MemoryConsole : public Console {
   std::deque<int> keys;
   std::deque<std::string> lines;
   bool break_ignored = false;
+  bool has_terminal = true;  // the process has a terminal to take a key from
   int flushes = 0;
 
  private:
