@@ -1,6 +1,10 @@
 # nglist_test(NAME src... [LIBS lib...]): one GoogleTest executable, registered with CTest.
-# Unit tests link the engine (which links the platform) unless LIBS says otherwise.
+# Unit tests link the engine (which links the platform) unless LIBS says otherwise. Nothing is
+# made when BUILD_TESTING is off.
 function(nglist_test name)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_compile_options(${name} PRIVATE ${NGLIST_WARNINGS})
