@@ -95,11 +95,24 @@ uint16_t RunCall(platform::Machine& machine, ConsolePrinter& out, const EngineCa
   return status;
 }
 
-void RemoveIntermediateFiles(platform::Dos& dos) {
+// Deletes what an earlier run left of kIntermediateFiles. One that is there but cannot be
+// deleted stops the run before the first call, with the run time's message and the file's
+// name: a call that failed would leave the earlier run's file standing in for its output.
+bool RemoveIntermediateFiles(platform::Machine& machine, ConsolePrinter& out) {
   for (std::string_view name : kIntermediateFiles) {
-    const uint16_t error = dos.Delete(name);
-    if (error != platform::DosError::kFileNotFound) ThrowOnDosError(error);
+    const uint16_t error = machine.dos().Delete(name);
+    if (error == platform::DosError::kNone || error == platform::DosError::kFileNotFound) {
+      continue;
+    }
+    PrintRunError(machine.console(), RunError(MessageForDosError(error)));
+    out.Print(std::string(name) + ", left by an earlier run, could not be deleted: no list was");
+    out.EndLine();
+    out.Print("processed.");
+    out.EndLine();
+    machine.console().Flush();
+    return false;
   }
+  return true;
 }
 
 // "The reports are incomplete: call 4 (master.s) ended with status 256.", then a line for every
@@ -140,7 +153,7 @@ int RunReconciliation(platform::Machine& machine) {
     return 0;
   }
   console.ClearScreen();
-  RemoveIntermediateFiles(machine.dos());
+  if (!RemoveIntermediateFiles(machine, out)) return kRunErrorExitCode;
   std::vector<FailedCall> failed;
   for (int i = 0; i < static_cast<int>(std::size(kCalls)); ++i) {
     const uint16_t status = RunCall(machine, out, kCalls[i]);

@@ -11,8 +11,9 @@ namespace driver {
 inline constexpr int kIncompleteExitCode = 1;
 
 // Runs the whole program on the machine; returns the exit code: 0 when every call ended with
-// status 0 and the reports are complete. Throws RunError when one of the program's own file
-// operations before the calls fails (main reports it); one in the rewrites is reported here.
+// status 0 and the reports are complete; kRunErrorExitCode, before any call, when an
+// intermediate file of an earlier run is there but cannot be deleted, and when the rewrite
+// stops on a failed file operation (both shown with the run time's message).
 int RunReconciliation(platform::Machine& machine);
 
 // The two report rewrites, "CUS.LST" first, then "AUC.LST".

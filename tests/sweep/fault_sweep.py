@@ -27,7 +27,7 @@ from dataclasses import dataclass
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sweep_jobs  # noqa: E402
 from sweep_jobs import (AFTER_RESULT_FILES, BEFORE_PARSING, MEMORY_FILES_MESSAGE,  # noqa: E402
-                        REPORTED, RUN_ERRORS, SITES)
+                        REPORTED, RUN_ERRORS, SITES, STOPPED)
 
 # Work files left behind by a failed run are accepted while the engine keeps them after a
 # failure; set this to False (or pass --no-work-files) once it deletes them.
@@ -66,6 +66,7 @@ OTHER_KIND = [Kind("error", 1)]  # a service the sweep has no rule for yet
 WORK_FILE = re.compile(r"^SW\d{6}\.[0-9A-Za-z]0[1-9A-UXZ]$")
 STATUS_LINE = re.compile(rb"SORT STATUS\s+=\s+(-?\d+)")
 COUNT_LINE = re.compile(rb"NUMBER OF RECORDS\s+=\s+(-?\d+)")
+INCOMPLETE = b"The reports are incomplete: call "
 SANITIZER = re.compile(rb"AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:")
 
 BAD_KINDS = ("wrong-status", "swallowed", "silent-loss", "crash", "sanitizer", "hang",
@@ -170,8 +171,11 @@ def is_work_file(name, job):
 def probe_calls(log):
     """Where the handle probes of the engine calls are: each call opens CON until it runs out
     or has enough, then closes what it opened, the last first. Returns, for the calls of
-    "open" and "close" that belong to a probe, their place in it (1-based), by call number."""
+    "open" and "close" that belong to a probe, their place in it (1-based), by call number,
+    and the calls (service, nth) made before the first probe: the program's own, before it
+    calls the engine."""
     opens, closes = {}, {}
+    first = None
     i = 0
     while i < len(log):
         j = i
@@ -182,6 +186,8 @@ def probe_calls(log):
             k += 1
         # A probe's closes match its opens (one fewer when its last open was refused).
         if j - i >= 2 and (k - j) in (j - i, j - i - 1):
+            if first is None:
+                first = i
             for place, (_, nth, _) in enumerate(log[i:j], 1):
                 opens[nth] = place
             for place, (_, nth, _) in enumerate(log[j:k], 1):
@@ -189,12 +195,17 @@ def probe_calls(log):
             i = k
         else:
             i = max(j, i + 1)
-    return opens, closes
+    before = {(service, nth) for service, nth, _ in log[:first or 0]}
+    return opens, closes, before
 
 
 def allowed(job, service, kind, nth, probe):
-    """The statuses the Parts give for this call (REPORTED: a console report only)."""
-    opens, closes = probe
+    """The statuses the Parts give for this call (REPORTED: a console report only; STOPPED:
+    the program stops before its first engine call)."""
+    opens, closes = probe[:2]
+    if "before-calls" in job.groups and (service, nth) in (probe[2] if len(probe) > 2 else ()):
+        sites = SITES["before-calls"]
+        return set(sites.get(f"{service}/{kind.label}", sites.get(service, set())))
     if service == "open" and nth in opens:
         if kind.error == 4:  # too many open files ends the probe early: a smaller budget
             return {330} if opens[nth] - 3 < 5 else {0}
@@ -203,10 +214,19 @@ def allowed(job, service, kind, nth, probe):
         return {228}
     result = set()
     for group in job.groups:
+        if group == "before-calls":
+            continue  # its calls were taken above; they give no rule to later ones
         sites = SITES[group]
         key = f"{service}/{kind.label}"
         result |= sites.get(key, sites.get(service, set()))
     return result - {228, 330}
+
+
+def due(expected):
+    """The expected outcomes as text: the statuses, then the other kinds."""
+    words = [str(s) for s in sorted(s for s in expected if isinstance(s, int))]
+    words += sorted(s for s in expected if not isinstance(s, int))
+    return "[" + ", ".join(words) + "]"
 
 
 @dataclass
@@ -281,9 +301,20 @@ def classify(job, r, expected, before, after, reference):
     run_error = next((m for m in RUN_ERRORS if m.encode() in r.out), None)
     if job.program == "nglist":
         failed = [s for s in found if s != 0]
+        if not found and run_error is not None and r.code == 1:
+            if STOPPED not in expected:
+                return Outcome("wrong-status", f"stopped before the first call: {run_error}")
+            files = check_files(job, before, after, reference, False, False)
+            if files:
+                return Outcome(*files[0])
+            return Outcome("stopped", run_error)
         if len(found) != 6:
             return Outcome("crash", f"{len(found)} result lines printed")
         if failed:
+            if r.code != 1 or INCOMPLETE not in r.out:
+                return Outcome("wrong-status", f"call status {failed[0]} with exit code "
+                               f"{r.code}, incomplete reports "
+                               f"{'' if INCOMPLETE in r.out else 'not '}named")
             status = failed[0]
         elif r.code == 1:
             if run_error is None:
@@ -316,13 +347,12 @@ def classify(job, r, expected, before, after, reference):
         if reported:
             return Outcome("reported", MEMORY_FILES_MESSAGE)
         if 0 not in expected:
-            return Outcome("swallowed", f"status 0 where {sorted(expected - {REPORTED})} is due")
+            return Outcome("swallowed", f"status 0 where {due(expected)} is due")
         return Outcome("harmless")
     if reported:
         return Outcome("wrong-status", f"status {status} after a memory-file failure")
     if status not in expected:
-        return Outcome("wrong-status", f"status {status}, expected one of "
-                       f"{sorted(s for s in expected if s != REPORTED)}")
+        return Outcome("wrong-status", f"status {status}, expected one of {due(expected)}")
     problems = check_files(job, before, after, reference, False, True)
     if problems:
         return Outcome(*problems[0])

@@ -9,7 +9,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import fault_sweep  # noqa: E402
 from fault_sweep import Kind, Run, allowed, classify, probe_calls  # noqa: E402
-from sweep_jobs import Job  # noqa: E402
+from sweep_jobs import STOPPED, Job  # noqa: E402
 
 
 def log_of(services):
@@ -43,12 +43,35 @@ class ProbeTest(unittest.TestCase):
                      # a merge: two inputs open, then the output made
                      ["open", "open", "create", "read", "read", "write", "close", "close",
                       "close"])
-        opens, closes = probe_calls(log)
+        opens, closes, before = probe_calls(log)
+        self.assertEqual(before, set())
         self.assertEqual(sorted(opens), list(range(1, 31)) + list(range(32, 40)))
         self.assertEqual(opens[39], 8)
         self.assertEqual(sorted(closes), list(range(1, 31)) + list(range(33, 40)))
         self.assertNotIn(31, opens, "the input open of the first call")
         self.assertNotIn(40, opens, "a merge input")
+
+    def test_calls_before_the_first_engine_call_are_the_programs_own(self):
+        # nglist: the line-end check of two lists, four deletions, then the first call.
+        log = log_of(["open", "read", "close"] * 2 + ["delete"] * 4 + ["open"] * 5 +
+                     ["close"] * 5 + ["open", "read", "close", "delete"])
+        opens, closes, before = probe_calls(log)
+        self.assertEqual(before, {("open", 1), ("open", 2), ("read", 1), ("read", 2),
+                                  ("close", 1), ("close", 2), ("delete", 1), ("delete", 2),
+                                  ("delete", 3), ("delete", 4)})
+        job = Job("nglist", "nglist", [], {}, set(), ("before-calls", "start", "input",
+                                                      "work-files"))
+        probe = (opens, closes, before)
+        cases = [
+            ("open", 1, {0}), ("read", 2, {0}), ("close", 2, {0}), ("delete", 4, {STOPPED}),
+            ("open", 3, {228}),  # the probe
+            ("open", 8, {214, 229}), ("read", 3, {216, 313}), ("delete", 5, {312}),
+        ]
+        for service, nth, expected in cases:
+            with self.subTest(service=service, nth=nth):
+                self.assertEqual(allowed(job, service, ERROR, nth, probe), expected)
+        # A job that does not go through them keeps its own rules for the same calls.
+        self.assertEqual(allowed(JOB, "open", ERROR, 1, probe), {214, 229})
 
     def test_probe_calls_fail_with_their_own_statuses(self):
         probe = ({1: 1, 7: 7, 8: 8}, {1: 1})
@@ -104,6 +127,34 @@ class ClassifyTest(unittest.TestCase):
         for name, run, expected, after, kind in cases:
             with self.subTest(name):
                 self.assertEqual(self.judge(run, expected, after), kind)
+
+    def test_nglist_outcomes(self):
+        job = Job("nglist", "nglist", [], {"in": BEFORE["in"]}, {"out", "old.s"},
+                  ("before-calls", "start", "input"))
+        six = b"".join(sortcall_out(s) for s in (0, 0, 214, 0, 0, 0))
+        clean = b"".join(sortcall_out(0, 2) for _ in range(6))
+        named = six + b"The reports are incomplete: call 3 (master.o) ended with status 214."
+        stop = b"Y\r\nPath/File access error\r\nold.s, left by an earlier run, could not be"
+        files = {"in": BEFORE["in"], **REFERENCE}
+        cases = [
+            ("failed call named, exit 1", Run(1, named, b"", []), {214}, files, "status"),
+            ("failed call with exit 0", Run(0, named, b"", []), {214}, files, "wrong-status"),
+            ("failed call not named", Run(1, six, b"", []), {214}, files, "wrong-status"),
+            ("stopped before the calls", Run(1, stop, b"", []), {STOPPED},
+             {"in": BEFORE["in"]}, "stopped"),
+            ("stopped where calls are due", Run(1, stop, b"", []), {214},
+             {"in": BEFORE["in"]}, "wrong-status"),
+            ("stopped, a file left", Run(1, stop, b"", []), {STOPPED},
+             {"in": BEFORE["in"], "junk": b""}, "stray-files"),
+            ("went on where it must stop", Run(0, clean, b"", []), {STOPPED}, files,
+             "swallowed"),
+            ("no result lines, no message", Run(1, b"Y\r\n", b"", []), {STOPPED},
+             {"in": BEFORE["in"]}, "crash"),
+            ("a harmless check", Run(0, clean, b"", []), {0}, files, "harmless"),
+        ]
+        for name, run, expected, after, kind in cases:
+            with self.subTest(name):
+                self.assertEqual(self.judge(run, expected, after, job=job), kind)
 
     def test_work_files_after_a_failure_are_refused_once_the_switch_is_off(self):
         after = {"in": BEFORE["in"], "SW123456.00Z": b""}

@@ -12,6 +12,9 @@ from dataclasses import dataclass, field
 
 # A failure that the engine only reports on the console, leaving the status as it was.
 REPORTED = "reported"
+# A failure that stops the reconciliation program before its first engine call with the run
+# time's message (exit code 1, no result lines).
+STOPPED = "stopped"
 
 SITES = {
     # Initialisation and work memory, in every engine call. The first calls of "open" and
@@ -91,6 +94,12 @@ SITES = {
         "delete": {320},
     },
     "header-count": {"seek": {319}, "write": {319}, "write/short": {319}},
+    # The reconciliation program's own calls before its first engine call. The line-end
+    # check of the two lists only looks at them: a list it cannot open, read or close gets
+    # no warning, and the engine call that reads it reports a real failure. An intermediate
+    # file of an earlier run that cannot be deleted stops the run, since a failed call would
+    # leave the old file standing in for its output.
+    "before-calls": {"open": {0}, "read": {0}, "close": {0}, "delete": {STOPPED}},
     "memory-files": {
         "create": {REPORTED},
         "write": {REPORTED},
@@ -239,5 +248,5 @@ def jobs(source, quick):
             {"active": read_example(source, "active"), "groups": read_example(source, "groups")},
             {"active.s", "groups.s", "master.o", "master.s", "CUS.LST", "AUC.LST", "CUSO.LST",
              "AUCO.LST"},
-            ENGINE + ("merge-job", "ems"), stdin=b"Y\n"),
+            ("before-calls",) + ENGINE + ("merge-job", "ems"), stdin=b"Y\n"),
     ]
