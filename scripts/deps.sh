@@ -1,8 +1,19 @@
 #!/bin/sh
-# Installs the Debian packages the build and the tests need, when run as root; otherwise says
-# exactly what to install. Usage: scripts/deps.sh [extra package...]
+# Installs the Debian packages the build needs, when run as root; otherwise says exactly what to
+# install. Usage:
+#   scripts/deps.sh --demo [extra package...]   what the programs alone build on (the demo)
+#   scripts/deps.sh [extra package...]          that, and what the tests, the manual pages, the
+#                                               Debian package and the benchmarks need
 set -e
-packages="cmake g++ ninja-build libgtest-dev libgmock-dev libbenchmark-dev python3 tmux gnucobol3 python3-dbfread pandoc libsqlite3-dev libsodium-dev sqlite3 pkg-config $*"
+build="cmake g++ ninja-build pkg-config libsqlite3-dev libsodium-dev"
+tests="libgtest-dev libgmock-dev libbenchmark-dev python3 tmux gnucobol3 python3-dbfread
+  sqlite3 pandoc groff-base dpkg-dev file"
+if [ "$1" = "--demo" ]; then
+  shift
+  packages="$build $*"
+else
+  packages="$build $tests $*"
+fi
 missing=""
 for p in $packages; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

@@ -7,6 +7,11 @@
       configuration must not point back into the source or build tree, and a small program
       (consumer/) built with find_package(nglist) must run a job through the call interface.
 
+  install_test.py programs-alone --source DIR --build DIR
+      configures the checkout as the demo command does (no tests), with GoogleTest and the
+      benchmark library made unfindable: it must configure, and nothing nglist is built from
+      may name either.
+
   install_test.py package --build DIR --version V
       builds the Debian package with cpack, checks the dependencies it declares, unpacks it
       with dpkg -x into a scratch root and runs the programs and a small job from there.
@@ -108,6 +113,18 @@ def check_install(args, scratch):
         raise Failure(f"the installed nglist/version.h does not say {args.version}: {done.stderr!r}")
 
 
+def check_programs_alone(args, scratch):
+    build = os.path.join(scratch, "build")
+    run(["cmake", "-S", args.source, "-B", build, "-G", "Ninja", "-DBUILD_TESTING=OFF",
+         "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON", "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"])
+    commands = run(["ninja", "-C", build, "-t", "commands", "nglist", "sortcall"]).stdout
+    if "nglist" not in commands:
+        raise Failure("the build plan of nglist is empty")
+    for library in ("gtest", "gmock", "benchmark"):
+        if library in commands:
+            raise Failure(f"building nglist and sortcall needs {library}")
+
+
 def check_package(args, scratch):
     out = os.path.join(scratch, "out")
     run(["cpack", "-G", "DEB", "--config", os.path.join(args.build, "CPackConfig.cmake"),
@@ -153,9 +170,10 @@ def check_package(args, scratch):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("mode", choices=("install", "package"))
+    parser.add_argument("mode", choices=("install", "programs-alone", "package"))
     parser.add_argument("--build", required=True)
-    parser.add_argument("--version", required=True)
+    parser.add_argument("--source")
+    parser.add_argument("--version")
     parser.add_argument("--cxx", default="c++")
     parser.add_argument("--expect", nargs="*", default=[])
     parser.add_argument("--man", action="store_true", help="the manual pages were built")
@@ -167,7 +185,8 @@ def main():
                 sys.exit(77)
     with tempfile.TemporaryDirectory(prefix=f"nglist-{args.mode}-") as scratch:
         try:
-            (check_install if args.mode == "install" else check_package)(args, scratch)
+            {"install": check_install, "programs-alone": check_programs_alone,
+             "package": check_package}[args.mode](args, scratch)
         except Failure as failure:
             print(f"{args.mode}_test: {failure}", file=sys.stderr)
             sys.exit(1)
