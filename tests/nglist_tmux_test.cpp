@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -30,13 +33,23 @@ std::string Capture(const std::string& command) {
 
 class TmuxSession {
  public:
+  // tmux does not always keep a pane's exit status (the pane may count as dead before the
+  // status is collected), so a shell around the program writes it to a file outside the
+  // program's directory.
   explicit TmuxSession(const std::string& directory)
       : socket_("nglist-test-" + std::to_string(getpid()) + "-" + std::to_string(++sessions_)) {
+    const std::string program = ShellQuote(testing_support::BinPath("nglist"));
+    const std::string script = "\"$0\"; echo $? > \"$1.tmp\" && mv \"$1.tmp\" \"$1\"";
     Run("new-session -d -x 80 -y 25 -c " + ShellQuote(directory) + " " +
-        ShellQuote(testing_support::BinPath("nglist")));
+        ShellQuote("sh -c " + ShellQuote(script) + " " + program + " " +
+                   ShellQuote(status_.string())));
     Run("set-option -t 0 remain-on-exit on");
   }
-  ~TmuxSession() { Run("kill-server"); }
+  ~TmuxSession() {
+    Run("kill-server");
+    std::error_code ignored;
+    std::filesystem::remove(status_, ignored);
+  }
 
   void Run(const std::string& args) {
     std::string command = "tmux -L " + socket_ + " " + args + " >/dev/null 2>&1";
@@ -49,7 +62,8 @@ class TmuxSession {
   }
   // The exit code of the program once the pane is dead.
   std::string ExitStatus() {
-    return Capture("tmux -L " + socket_ + " display-message -p -t 0 '#{pane_dead_status}'");
+    std::ifstream in(status_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
   // Waits until the screen shows the text (or the time runs out).
   bool WaitFor(const std::string& text, int seconds = 20) {
@@ -61,7 +75,7 @@ class TmuxSession {
   }
   bool WaitForExit(int seconds = 20) {
     for (int i = 0; i < seconds * 20; ++i) {
-      if (Dead()) return true;
+      if (Dead() && std::filesystem::exists(status_)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -70,6 +84,7 @@ class TmuxSession {
  private:
   static inline int sessions_ = 0;  // every session has a server of its own
   std::string socket_;
+  std::filesystem::path status_ = std::filesystem::temp_directory_path() / (socket_ + ".status");
 };
 
 bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
