@@ -56,6 +56,9 @@ class RecordFile {
 
   // The key path of a key number (nullptr when the file has none), its seek prepared.
   uint16_t PrepareKey(uint8_t key_number, KeyPath** path);
+  // kOk when the key's index holds exactly the key values of the records (*indexed true), or
+  // when the file has no usable index of that key (*indexed false); else kDamaged.
+  uint16_t CheckIndex(const RecordKeySpec& key, bool* indexed);
   // Steps the cursor and hands out its next record.
   uint16_t Next(std::span<uint8_t> data, uint32_t* length, RecordKey* key);
   // Checks the row the cursor stands on and makes it the current record.

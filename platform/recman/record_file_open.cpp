@@ -4,6 +4,7 @@
 // foreign file "not ours" and a damaged one "damaged" before any record is handed out.
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/recman/owner_hash.h"
@@ -28,6 +29,17 @@ std::string_view TextOf(sqlite3_stmt* row, int column) {
   return text == nullptr
              ? std::string_view()
              : std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(row, column)));
+}
+
+// True when the file begins with the 16 bytes that begin every SQLite database.
+bool StartsAsDatabase(const std::string& path) {
+  static constexpr char kHeader[] = "SQLite format 3";  // with its NUL: 16 bytes
+  char start[sizeof kHeader] = {};
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  const size_t got = std::fread(start, 1, sizeof start, file);
+  std::fclose(file);
+  return got == sizeof start && std::memcmp(start, kHeader, sizeof kHeader) == 0;
 }
 
 }  // namespace
@@ -68,6 +80,13 @@ uint16_t RecordFile::Open(const std::string& path, std::string_view owner,
         status = RecordStatus::kHostFailure;
         break;
     }
+  }
+  // What SQLite takes for no database at all, but which begins as one, is a database cut off
+  // inside its header or with its header damaged.
+  if (status == RecordStatus::kNotOurs &&
+      (sqlite3_extended_errcode(opened->db_.get()) & 0xFF) == SQLITE_NOTADB &&
+      StartsAsDatabase(path)) {
+    status = RecordStatus::kDamaged;
   }
   if (status == RecordStatus::kOk) *file = std::move(opened);
   return status;
@@ -196,9 +215,14 @@ uint16_t RecordFile::ReadDescription(std::string* owner_hash) {
   if (rc == SQLITE_ROW) return RecordStatus::kDamaged;  // two descriptions
   if (rc != SQLITE_DONE) return StatusOfSqlite(rc, RecordStatus::kDamaged);
 
-  // Positions are handed out in 4 bytes, and reading in physical order starts above 0.
+  // Positions are handed out in 4 bytes, and reading in physical order starts above 0. The
+  // two ends are looked up in the records' own tree (min and max together would be answered
+  // from an index), so that its root and its first and last pages are read here.
   SqliteStatement range;
-  rc = Prepare(db_.get(), "SELECT min(rowid), max(rowid) FROM nglist_records", &range);
+  rc = Prepare(db_.get(),
+               "SELECT (SELECT rowid FROM nglist_records ORDER BY rowid LIMIT 1), "
+               "(SELECT rowid FROM nglist_records ORDER BY rowid DESC LIMIT 1)",
+               &range);
   if (rc != SQLITE_OK) return StatusOfSqlite(rc, RecordStatus::kNotOurs);
   rc = sqlite3_step(range.get());
   if (rc != SQLITE_ROW) return StatusOfSqlite(rc, RecordStatus::kDamaged);

@@ -31,6 +31,38 @@ std::span<const uint8_t> KeyOf(std::span<const uint8_t> record, const RecordKeyS
   return record.subspan(start, std::min<size_t>(key.length, record.size() - start));
 }
 
+// One (position, key) pair as a 64-bit value, for an order-free sum over a set of pairs.
+uint64_t PairHash(int64_t position, const void* key, int length) {
+  uint64_t h = 0xcbf29ce484222325u ^ static_cast<uint64_t>(position);
+  const auto* bytes = static_cast<const uint8_t*>(key);
+  for (int i = 0; i < length; ++i) h = (h ^ bytes[i]) * 0x100000001b3u;
+  h ^= static_cast<uint64_t>(length) << 48;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdu;
+  h ^= h >> 33;
+  return h;
+}
+
+struct PairSum {
+  uint64_t count = 0;
+  uint64_t sum = 0;
+  bool operator==(const PairSum&) const = default;
+};
+
+// Sums the (position, key) pairs the statement gives; SQLITE_DONE or the failing code.
+int SumPairs(sqlite3* db, const std::string& sql, PairSum* total) {
+  SqliteStatement query;
+  int rc = Prepare(db, sql, &query);
+  if (rc != SQLITE_OK) return rc;
+  while ((rc = sqlite3_step(query.get())) == SQLITE_ROW) {
+    const void* key = sqlite3_column_blob(query.get(), 1);
+    const int length = sqlite3_column_bytes(query.get(), 1);
+    ++total->count;
+    total->sum += PairHash(sqlite3_column_int64(query.get(), 0), key, key ? length : 0);
+  }
+  return rc;
+}
+
 }  // namespace
 
 uint16_t RecordFile::StepNext(std::span<uint8_t> data, uint32_t* length) {
@@ -107,14 +139,44 @@ uint16_t RecordFile::PrepareKey(uint8_t key_number, KeyPath** path) {
     } else if (rc != SQLITE_DONE) {
       return StatusOfSqlite(rc, RecordStatus::kDamaged);
     }
+    bool indexed = false;
+    if (const uint16_t status = CheckIndex(found->spec, &indexed); status != RecordStatus::kOk) {
+      return status;
+    }
+    // Only the index just checked may serve the seek.
+    const std::string use = indexed ? " INDEXED BY nglist_key_" + std::to_string(key_number)
+                                    : std::string(" NOT INDEXED");
     rc = Prepare(db_.get(),
-                 "SELECT rowid, record FROM nglist_records WHERE " + expression +
+                 "SELECT rowid, record FROM nglist_records" + use + " WHERE " + expression +
                      " >= ?1 ORDER BY " + expression + ", rowid",
                  &found->seek);
     if (rc != SQLITE_OK) return StatusOfSqlite(rc, RecordStatus::kDamaged);
   }
   *path = &*found;
   return RecordStatus::kOk;
+}
+
+// The seek walks the key's index, which holds the key value each record had when the index
+// was made. An index that lost entries, or whose values are not those of its records, would
+// skip records without any sign in the rows handed out; so before the first use of a key, the
+// index's pairs of position and key value are summed and compared with the same pairs made
+// from the records themselves (one pass over each).
+uint16_t RecordFile::CheckIndex(const RecordKeySpec& key, bool* indexed) {
+  const std::string expression = KeyExpression(key);
+  PairSum from_index, from_records;
+  int rc = SumPairs(db_.get(),
+                    "SELECT rowid, " + expression + " FROM nglist_records INDEXED BY nglist_key_" +
+                        std::to_string(key.number) + " ORDER BY " + expression,
+                    &from_index);
+  // A file made without the index of a key (or with one of another expression) is read
+  // without any index: each seek then sorts the records.
+  *indexed = !(rc == SQLITE_ERROR && from_index.count == 0);
+  if (!*indexed) return RecordStatus::kOk;
+  if (rc != SQLITE_DONE) return StatusOfSqlite(rc, RecordStatus::kDamaged);
+  rc = SumPairs(db_.get(), "SELECT rowid, " + expression + " FROM nglist_records NOT INDEXED",
+                &from_records);
+  if (rc != SQLITE_DONE) return StatusOfSqlite(rc, RecordStatus::kDamaged);
+  return from_index == from_records ? RecordStatus::kOk : RecordStatus::kDamaged;
 }
 
 uint16_t RecordFile::Next(std::span<uint8_t> data, uint32_t* length, RecordKey* key) {

@@ -1,6 +1,6 @@
 // The layout of a record file, shared by the reader and the writer: three tables (the file's
 // description, its keys, its records in physical order) and one index per key over the key's
-// byte range. docs/record_manager.md describes it for those who build files by hand.
+// byte range. The README describes it for those who build files by hand.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
-// The indexed-record manager: reads record files (one SQLite database each, in the layout of
-// docs/record_manager.md) in physical order or in the order of one of their keys, read-only,
-// several files at a time. It stands where the engine expects an outside record manager and is
-// reached, like the DOS services, through the machine (Machine::recman()).
+// The indexed-record manager: reads record files (one SQLite database each, in the layout that
+// the README's section on the record manager describes) in physical order or in the order of
+// one of their keys, read-only, several files at a time. It stands where the engine expects
+// an outside record manager and is reached, like the DOS services, through the machine
+// (Machine::recman()).
 //
 // Operations (the number is the operation code, RecordOp):
 //   26 Version            the manager's version; any time, no file needed

@@ -107,15 +107,21 @@ TEST_F(RecordManagerTest, KeyOrderFromAStartingValue) {
       {3, "m4a"},    // the other key
       {3, "m4"},     // a prefix shared by four records
   };
-  const RecordHandle handle = OpenFile("fixed.dat");
-  for (const Case& c : cases) {
-    SCOPED_TRACE("key " + std::to_string(c.key_number) + " from \"" + c.from + "\"");
-    const RecordKeySpec spec = c.key_number == 0 ? FixedSpec().keys[0] : FixedSpec().keys[1];
-    const Reading reading = ReadByKey(rm_, handle, c.key_number, c.from);
-    EXPECT_EQ(reading.status, RecordStatus::kEndOfFile);
-    ExpectReads(reading.reads, ExpectedByKey(kFixed, spec.position, spec.length, c.from), true);
+  // The same orders from a file whose keys have no index (as one made by hand may have): the
+  // records are then sorted at each seek.
+  Build("plain.dat", FixedSpec(), kFixed);
+  ASSERT_EQ(Exec("plain.dat", "DROP INDEX nglist_key_0; DROP INDEX nglist_key_3"), "");
+  for (const std::string name : {"fixed.dat", "plain.dat"}) {
+    const RecordHandle handle = OpenFile(name);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(name + ": key " + std::to_string(c.key_number) + " from \"" + c.from + "\"");
+      const RecordKeySpec spec = c.key_number == 0 ? FixedSpec().keys[0] : FixedSpec().keys[1];
+      const Reading reading = ReadByKey(rm_, handle, c.key_number, c.from);
+      EXPECT_EQ(reading.status, RecordStatus::kEndOfFile);
+      ExpectReads(reading.reads, ExpectedByKey(kFixed, spec.position, spec.length, c.from), true);
+    }
+    EXPECT_EQ(rm_.Close(handle), RecordStatus::kOk);
   }
-  EXPECT_EQ(rm_.Close(handle), RecordStatus::kOk);
 }
 
 TEST_F(RecordManagerTest, VariableRecordsKeyedPastTheirEnd) {
