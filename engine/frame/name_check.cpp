@@ -33,9 +33,16 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool IsStdin(std::string_view name) { return EqualsIgnoringCase(name, "STDIN"); }
+
 // True when a name stands for a device that never is a disk file of the job.
-bool IsDeviceName(std::string_view name) {
-  return EqualsIgnoringCase(name, "STDIN") || EqualsIgnoringCase(name, "CON");
+bool IsDeviceName(std::string_view name) { return IsStdin(name) || EqualsIgnoringCase(name, "CON"); }
+
+// The file an input name really reads: the file standard input is redirected from for STDIN
+// (a pipe or a terminal is no file), the file the name opens for every other name.
+bool IdentifyInput(platform::Dos& dos, std::string_view name, platform::FileId* id) {
+  if (IsStdin(name)) return dos.IdentifyHandle(platform::kStdinHandle, id) == DosError::kNone;
+  return !IsDeviceName(name) && dos.Identify(std::string(name), id) == DosError::kNone;
 }
 
 // The name check can be skipped for a plain sort: it reads all its input before the output
@@ -62,7 +69,8 @@ bool CheckNames(WorkArea& ctx) {
   if (!NextName(ctx, out, &output)) return Fail(ctx, Status::kNoOutputName);
 
   // The output is compared with every input by the file its whole name will really open,
-  // so that another spelling, path form or link of an input counts as the same file.
+  // so that another spelling, path form or link of an input counts as the same file; STDIN
+  // redirected from the output file is that file too.
   platform::Dos& dos = ctx.machine->dos();
   platform::FileId output_id;
   const std::string output_text(ctx.request->output_name);
@@ -77,8 +85,7 @@ bool CheckNames(WorkArea& ctx) {
     ++count;
     if (input == output) return Fail(ctx, Status::kOutputIsInput);
     platform::FileId input_id;
-    if (output_exists && !IsDeviceName(input) &&
-        dos.Identify(std::string(input), &input_id) == DosError::kNone && input_id == output_id) {
+    if (output_exists && IdentifyInput(dos, input, &input_id) && input_id == output_id) {
       return Fail(ctx, Status::kOutputIsInput);
     }
     if (s.Given(Command::kTag) && count == 2) return Fail(ctx, Status::kTagTwoInputs);

@@ -1,0 +1,40 @@
+// sortcall in shell lines as users write them: redirections, pipes, a reader that goes away.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/run_program.h"
+#include "tests/support/run_shell.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::BinPath;
+using testing_support::RunShell;
+using testing_support::ShellQuote;
+using testing_support::TempDir;
+
+std::string Sortcall() { return ShellQuote(BinPath("sortcall")); }
+
+// Standard input redirected from the output file is that file: the job is refused before
+// anything is written, whatever name or link standard input was opened by.
+TEST(SortcallShell, StandardInputFromTheOutputFileIsRefused) {
+  TempDir dir;
+  const std::string list = "b\na\nc\n";
+  dir.Write("f", list);
+  dir.Write("other", "z\n");
+  ASSERT_EQ(RunShell("ln -s f link").exit_code, 0);
+  const std::string job = " 'DEL(32) FILETYPE(GP,(10),(26))'";
+  for (const char* names : {"STDIN f", "stdin link", "'other + STDIN' f"}) {
+    const auto r = RunShell(Sortcall() + " " + names + job + " < f");
+    EXPECT_EQ(r.exit_code, 1) << names;
+    EXPECT_NE(r.out.find("SORT STATUS       =          211"), std::string::npos) << names;
+    EXPECT_EQ(dir.Read("f"), list) << names;
+  }
+  // Another file on standard input is no clash.
+  const auto r = RunShell(Sortcall() + " STDIN f" + job + " < other");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(dir.Read("f"), "z\n");
+}
+
+}  // namespace
