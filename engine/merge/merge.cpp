@@ -321,6 +321,19 @@ void Reorder(WorkArea& ctx) {
 
 // --- one pass ---
 
+// The RRN and RBA of a run's current record, from its prefix (0 where the prefix has none).
+void AddressesOf(const WorkArea& ctx, const MergeInput& in, uint32_t* rrn, uint32_t* rba) {
+  const uint8_t* prefix = in.buffer + in.offset - ctx.merge.prefix;
+  *rrn = 0;
+  *rba = 0;
+  if (ctx.merge.prefix == 0) return;
+  if (ctx.settings.need_rrn) {
+    *rrn = Little32(prefix);
+    prefix += 4;
+  }
+  if (ctx.settings.need_rba) *rba = Little32(prefix);
+}
+
 // Writes the current record of the input: in work-file layout with its prefix for an
 // intermediate pass, otherwise with its RRN and RBA as a record of the final output (through
 // the duplicate filter when the call uses one).
@@ -331,15 +344,7 @@ bool WriteCurrent(WorkArea& ctx, const MergeInput& in) {
     return PutWorkBytes(ctx, record - m.prefix, uint32_t{in.record_length} + m.prefix);
   }
   uint32_t rrn = in.rrn, rba = 0;
-  if (m.kind == MergeKind::kFinal) {
-    const uint8_t* prefix = record - m.prefix;
-    rrn = 0;
-    if (ctx.settings.need_rrn) {
-      rrn = Little32(prefix);
-      prefix += 4;
-    }
-    if (ctx.settings.need_rba) rba = Little32(prefix);
-  }
+  if (m.kind == MergeKind::kFinal) AddressesOf(ctx, in, &rrn, &rba);
   return PutFinalRecord(ctx, record, in.record_length, rrn, rba);
 }
 
@@ -407,6 +412,24 @@ bool CloseInputsOfPass(WorkArea& ctx) {
   return ok || Fail(ctx, Status::kMergeInputClose);
 }
 
+// The comparison set up for the pass, the first record of every input read and the merge
+// order built.
+bool PrimeInputs(WorkArea& ctx) {
+  MergeState& m = ctx.merge;
+  if (!ctx.sort.prepared) PrepareKeyCompare(ctx);
+  m.cached_keys = std::min<uint16_t>(ctx.sort.key_count, kMergeCachedKeys);
+  m.text_key = ctx.sort.path == KeyPath::kTextPrefix;
+  m.second_text = ctx.sort.second_text;
+
+  ResetReaderState(ctx);
+  for (uint16_t i = m.first; i < m.opened; ++i) {
+    MergeInput& in = m.inputs[i];
+    if (!FillBuffer(ctx, in) || !NextRecord(ctx, in)) return false;
+  }
+  BuildOrder(ctx);
+  return true;
+}
+
 bool MergePass(WorkArea& ctx, MergeKind kind) {
   MergeState& m = ctx.merge;
   m = MergeState{};
@@ -424,21 +447,11 @@ bool MergePass(WorkArea& ctx, MergeKind kind) {
   }
   CutBuffers(ctx);
   if (kind == MergeKind::kIntermediate) {
-    if (!OpenWorkOutput(ctx, WorkFileName(ctx, 'X'))) return false;
+    if (!OpenWorkOutput(ctx, 'X')) return false;
   } else if (!OpenFinalOutput(ctx, ctx.settings.header_retained)) {
     return false;
   }
-  if (!ctx.sort.prepared) PrepareKeyCompare(ctx);
-  m.cached_keys = std::min<uint16_t>(ctx.sort.key_count, kMergeCachedKeys);
-  m.text_key = ctx.sort.path == KeyPath::kTextPrefix;
-  m.second_text = ctx.sort.second_text;
-
-  ResetReaderState(ctx);
-  for (uint16_t i = m.first; i < m.opened; ++i) {
-    MergeInput& in = m.inputs[i];
-    if (!FillBuffer(ctx, in) || !NextRecord(ctx, in)) return false;
-  }
-  BuildOrder(ctx);
+  if (!PrimeInputs(ctx)) return false;
   const bool verbose = ctx.settings.Given(Command::kVerb);
   while (m.order_count > 0) {
     MergeInput& in = m.inputs[m.order[0]];
@@ -459,15 +472,13 @@ bool MergePass(WorkArea& ctx, MergeKind kind) {
   if (!CloseOutputFile(ctx, Status::kMergeOutputClose)) return false;
   if (!CloseInputsOfPass(ctx)) return false;
   if (kind == MergeKind::kJob) return true;
-  platform::Dos& dos = ctx.machine->dos();
   for (uint16_t i = m.first; i < ctx.frame.run_count; ++i) {
-    if (dos.Delete(WorkFileName(ctx, kSuffixChars[i])) != DosError::kNone) {
+    if (DeleteWorkFile(ctx, kSuffixChars[i]) != DosError::kNone) {
       return Fail(ctx, Status::kWorkFileDelete);
     }
   }
   if (kind == MergeKind::kIntermediate &&
-      dos.Rename(WorkFileName(ctx, 'X'), WorkFileName(ctx, kSuffixChars[m.first])) !=
-          DosError::kNone) {
+      RenameWorkFile(ctx, 'X', kSuffixChars[m.first]) != DosError::kNone) {
     return Fail(ctx, Status::kMergeRename);
   }
   return true;
@@ -476,6 +487,54 @@ bool MergePass(WorkArea& ctx, MergeKind kind) {
 }  // namespace
 
 bool MergeJob(WorkArea& ctx) { return MergePass(ctx, MergeKind::kJob); }
+
+bool OpenRunReader(WorkArea& ctx, uint16_t prefix) {
+  MergeState& m = ctx.merge;
+  m = MergeState{};
+  m.kind = MergeKind::kFinal;
+  m.prefix = prefix;
+  m.stepwise = true;
+  if (!OpenRuns(ctx)) return false;
+  CutBuffers(ctx);
+  return PrimeInputs(ctx);
+}
+
+bool NextRunRecord(WorkArea& ctx, RunRecord* record, bool* got) {
+  MergeState& m = ctx.merge;
+  *got = false;
+  if (!m.stepwise) return true;
+  // The record handed out last is left where it lies until now: its input moves on only when
+  // the caller is done with it.
+  if (m.front_given) {
+    m.front_given = false;
+    if (!NextRecord(ctx, m.inputs[m.order[0]])) return false;
+    Reorder(ctx);
+  }
+  if (m.order_count == 0) return true;
+  const MergeInput& in = m.inputs[m.order[0]];
+  record->data = in.buffer + in.offset;
+  record->length = in.record_length;
+  AddressesOf(ctx, in, &record->rrn, &record->rba);
+  m.front_given = true;
+  *got = true;
+  return true;
+}
+
+bool CloseRunReader(WorkArea& ctx) {
+  MergeState& m = ctx.merge;
+  if (!m.stepwise) return true;
+  m.stepwise = false;
+  m.front_given = false;
+  m.order_count = 0;
+  if (!CloseInputsOfPass(ctx)) return false;
+  for (uint16_t i = 0; i < ctx.frame.run_count; ++i) {
+    if (DeleteWorkFile(ctx, kSuffixChars[i]) != DosError::kNone) {
+      return Fail(ctx, Status::kWorkFileDelete);
+    }
+  }
+  ctx.frame.run_count = 0;
+  return true;
+}
 
 bool FinalMerge(WorkArea& ctx) { return MergePass(ctx, MergeKind::kFinal); }
 

@@ -66,6 +66,10 @@ struct MergeState {
   // index.
   std::array<uint8_t, kMaxMergeInputs> order{};
   uint16_t order_count = 0;
+  // Read one record at a time (OpenRunReader): the front input's record has been handed out
+  // and is moved past at the next step.
+  bool stepwise = false;
+  bool front_given = false;
 };
 
 }  // namespace engine

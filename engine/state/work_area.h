@@ -8,6 +8,7 @@
 #include "engine/state/frame_state.h"
 #include "engine/state/input_state.h"
 #include "engine/state/read_state.h"
+#include "engine/state/record_level_state.h"
 #include "engine/state/output_state.h"
 #include "engine/state/settings.h"
 #include "engine/state/dup_state.h"
@@ -37,6 +38,7 @@ struct WorkArea {
   DupState dup;          // duplicate filter
   OutputState output;    // output file and buffer
   MergeState merge;      // work-file merges
+  RecordLevelState record_level;  // the record-level sort between its calls
 
   // Starts a call on machine m for request r: everything else goes back to its defaults,
   // except the count of read retries made (input.read_retries_made), whose budget lasts as
