@@ -23,8 +23,16 @@ namespace engine {
 // Opens the final output of the request: the prompt (PAUS), the file, then the OUTF header or,
 // when header_due, the copy of the HeaderFile.
 [[nodiscard]] bool OpenFinalOutput(WorkArea& ctx, bool header_due);
-// Creates the work file of the given name for records in work-file layout.
-[[nodiscard]] bool OpenWorkOutput(WorkArea& ctx, const std::string& name);
+// Creates this call's work file of the given suffix (CreateWorkFile: a new file, under a
+// fresh base name when another job holds the name) for records in work-file layout.
+[[nodiscard]] bool OpenWorkOutput(WorkArea& ctx, char suffix);
+// The same for a name made by WorkFileName, whose last character is the suffix.
+[[nodiscard]] inline bool OpenWorkOutput(WorkArea& ctx, const std::string& name) {
+  return OpenWorkOutput(ctx, name.back());
+}
+// OUTF needs a fixed output record length for its header: 247 when the OUTREC list has a
+// rest-of-record item. Known from the command text, so checked before any file is made.
+[[nodiscard]] bool CheckOutputHeaderLength(WorkArea& ctx);
 
 // Builds the output record (OUTREC) into the buffer and counts it; 315 when it is longer than
 // the whole buffer, or the flush statuses.
@@ -42,6 +50,10 @@ namespace engine {
 [[nodiscard]] inline bool EndFinalRecords(WorkArea& ctx) {
   return ctx.output.filter.end == nullptr || ctx.output.filter.end(ctx);
 }
+// A record in work-file layout: the RRN and RBA prefix as the call needs them, then the stored
+// bytes; counted like any record.
+[[nodiscard]] bool PutWorkRecord(WorkArea& ctx, const uint8_t* record, uint16_t length,
+                                 uint32_t rrn, uint32_t rba);
 // Bytes already in work-file layout (prefix and record), as a merge pass copies them.
 [[nodiscard]] bool PutWorkBytes(WorkArea& ctx, const uint8_t* bytes, uint32_t length);
 

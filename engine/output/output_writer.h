@@ -12,11 +12,10 @@
 
 namespace engine {
 
-// Opens or creates a file for output and returns its handle. final_output: the output file of
-// the request (APPE, DISP and the OPEN mode apply); otherwise a work file, always created new
-// (a name that is taken fails). Failure: status 210 (351 when APPE cannot position).
-[[nodiscard]] bool OpenOutputFile(WorkArea& ctx, const std::string& name, bool final_output,
-                                  uint16_t* handle);
+// Opens or creates the output file of the request and returns its handle (APPE, DISP and the
+// OPEN mode apply; work files are made by CreateWorkFile). Failure: status 210 (351 when APPE
+// cannot position).
+[[nodiscard]] bool OpenOutputFile(WorkArea& ctx, const std::string& name, uint16_t* handle);
 
 // The PAUS prompt, shown at most once per call, just before the final output is created.
 void ShowPausePrompt(WorkArea& ctx);
@@ -30,10 +29,5 @@ void ShowPausePrompt(WorkArea& ctx);
 // The records written into the header of a finished output (OUTF, CR, DBI, DB3) (319); other
 // formats have no count.
 [[nodiscard]] bool WriteHeaderCount(WorkArea& ctx);
-
-// A record in work-file layout: the RRN and RBA prefix as the call needs them, then the stored
-// bytes; counted like any record.
-[[nodiscard]] bool PutWorkRecord(WorkArea& ctx, const uint8_t* record, uint16_t length,
-                                 uint32_t rrn, uint32_t rba);
 
 }  // namespace engine
