@@ -1,6 +1,7 @@
 // nglist: reconciles the newsgroups a bulletin board carries ("groups", the board's export)
 // with those its news feed supplies ("active") and writes the reports "CUS.LST" and "AUC.LST"
 // into the current directory. --help and --version answer without starting the run.
+#include <csignal>
 #include <cstdio>
 #include <string_view>
 
@@ -35,6 +36,9 @@ constexpr char kHelp[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader of the console output that goes away (nglist | head) must not end the run half
+  // done: what cannot be shown is dropped.
+  std::signal(SIGPIPE, SIG_IGN);
   if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
     std::fputs(kHelp, stdout);
     return 0;

@@ -1,4 +1,4 @@
-// sortcall in shell lines as users write them: redirections, pipes, a reader that goes away.
+// The programs in shell lines as users write them: redirections, pipes, a reader that goes away.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,6 +35,31 @@ TEST(SortcallShell, StandardInputFromTheOutputFileIsRefused) {
   const auto r = RunShell(Sortcall() + " STDIN f" + job + " < other");
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(dir.Read("f"), "z\n");
+}
+
+// A reader that has gone before the program writes (the end of "| head -c 100") ends neither
+// program: the console lines are dropped, the job runs to its normal end and leaves no work
+// file behind.
+TEST(SortcallShell, AReaderThatGoesAwayEndsNoJob) {
+  TempDir dir;
+  std::string list;
+  for (int i = 0; i < 30000; ++i) list += std::to_string(i) + "\r\n";
+  dir.Write("list", list);
+  // Little memory: the job goes through work files and merges them.
+  const auto r = RunShell("{ sleep 0.3; NGLIST_FREE_MEMORY=2000 " + Sortcall() +
+                          " list out 'S(#1,C,A) VERB'; echo $? >rc; } | true");
+  EXPECT_EQ(dir.Read("rc"), "0\n");
+  const auto peer = RunShell("tr -d '\\r' <list | LC_ALL=C sort | sed 's/$/\\r/'");
+  EXPECT_EQ(dir.Read("out"), peer.out);
+  EXPECT_EQ(dir.Listing(), "list out rc ");
+
+  TempDir lists;
+  lists.Write("active", "alt.test 1 1 y\n");
+  lists.Write("groups", "alt.test,1\r\n");
+  RunShell("{ sleep 0.3; printf 'Y\\n' | " + ShellQuote(BinPath("nglist")) +
+           "; echo $? >rc; } | true");
+  EXPECT_EQ(lists.Read("rc"), "0\n");
+  EXPECT_EQ(lists.Listing(), "AUC.LST CUS.LST active active.s groups groups.s rc ");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // sortcall: one engine call from a shell. sortcall INPUT-LIST OUTPUT COMMAND-TEXT runs the job
 // and prints the number of records written and the status in the driver's form; the exit code
 // is 0 when the status is 0, 1 otherwise.
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -56,6 +57,9 @@ std::string ResultLine(std::string_view label, int64_t value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader that goes away (sortcall ... | head) must not end the job half done: console
+  // output that cannot be written is dropped, and data that cannot be written fails the job.
+  std::signal(SIGPIPE, SIG_IGN);
   if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
     std::fputs(kHelp, stdout);
     return 0;
