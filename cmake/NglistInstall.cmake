@@ -61,6 +61,16 @@ endif()
 
 install(TARGETS nglist_engine EXPORT nglistTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# A stripped install (cmake --install --strip, and the package) leaves the debugging sections
+# out of the archive too, which are most of its size.
+if(CMAKE_STRIP)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:nglist_engine>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/engine/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${CMAKE_BINARY_DIR}/generated/nglist/version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/nglist)

@@ -12,9 +12,10 @@
       benchmark library made unfindable: it must configure, and nothing nglist is built from
       may name either.
 
-  install_test.py package --build DIR --version V
+  install_test.py package --build DIR --cxx COMPILER --version V [--man]
       builds the Debian package with cpack, checks the dependencies it declares, unpacks it
-      with dpkg -x into a scratch root and runs the programs and a small job from there.
+      with dpkg -x into a scratch root, runs the programs and a small job from there, and
+      builds the small program against the unpacked package.
 """
 
 import argparse
@@ -61,6 +62,22 @@ def run_job(program, work, extra_args=()):
     return done.stdout
 
 
+def build_consumer(args, prefix, scratch):
+    """A program of someone else's, built against the package under PREFIX alone, runs a job."""
+    consumer_build = os.path.join(scratch, "consumer")
+    run(["cmake", "-S", os.path.join(os.path.dirname(os.path.abspath(__file__)), "consumer"),
+         "-B", consumer_build, f"-DCMAKE_CXX_COMPILER={args.cxx}", f"-DCMAKE_PREFIX_PATH={prefix}",
+         "-DCMAKE_BUILD_TYPE=Release"])
+    run(["cmake", "--build", consumer_build])
+    sort_once = os.path.join(consumer_build, "sort_once")
+    said = run_job(sort_once, os.path.join(scratch, "consumer-job"))
+    if said.strip() != "records 3 status 0":
+        raise Failure(f"the consumer printed {said!r}")
+    done = subprocess.run([sort_once], capture_output=True, text=True)
+    if args.version not in done.stderr:
+        raise Failure(f"the installed nglist/version.h does not say {args.version}: {done.stderr!r}")
+
+
 def check_install(args, scratch):
     prefix = os.path.join(scratch, "prefix")
     run(["cmake", "--install", args.build, "--prefix", prefix])
@@ -98,19 +115,7 @@ def check_install(args, scratch):
             if root in text:
                 raise Failure(f"{name} names {root}: the installed package depends on the checkout")
 
-    # A program of someone else's, built against the installed package alone.
-    consumer_build = os.path.join(scratch, "consumer")
-    run(["cmake", "-S", os.path.join(os.path.dirname(os.path.abspath(__file__)), "consumer"),
-         "-B", consumer_build, f"-DCMAKE_CXX_COMPILER={args.cxx}", f"-DCMAKE_PREFIX_PATH={prefix}",
-         "-DCMAKE_BUILD_TYPE=Release"])
-    run(["cmake", "--build", consumer_build])
-    said = run_job(os.path.join(consumer_build, "sort_once"), os.path.join(scratch, "job"))
-    if said.strip() != "records 3 status 0":
-        raise Failure(f"the consumer printed {said!r}")
-    done = subprocess.run([os.path.join(consumer_build, "sort_once")], capture_output=True,
-                          text=True)
-    if args.version not in done.stderr:
-        raise Failure(f"the installed nglist/version.h does not say {args.version}: {done.stderr!r}")
+    build_consumer(args, prefix, scratch)
 
 
 def check_programs_alone(args, scratch):
@@ -162,6 +167,8 @@ def check_package(args, scratch):
             raise Failure(f"the packaged sortcall --version printed {version.stdout!r}")
     else:
         print("package_test: sortcall --help lists no --version yet; checked a job only")
+    # The library as packaged (stripped, and unpacked elsewhere than /usr) still builds a program.
+    build_consumer(args, os.path.join(root, "usr"), scratch)
     if args.man:
         for page in ("man1/sortcall.1", "man1/nglist.1", "man7/sortcall-language.7"):
             if not os.path.exists(os.path.join(root, "usr", "share", "man", page)):
