@@ -220,19 +220,59 @@ void InsertionPass(Row* rows, uint32_t n, Before before) {
   }
 }
 
+// True when every row must precede the next one.
 template <typename Row, typename Before>
-void SortRows(WorkArea& ctx, Row* rows, Before before) {
+bool InOrder(const Row* rows, uint32_t n, Before before) {
+  for (uint32_t k = 1; k < n; ++k) {
+    if (!before(rows[k - 1], rows[k])) return false;
+  }
+  return true;
+}
+
+// Keys whose rules order every set of fields (the text rules, and the rules that compare a
+// form built from each field on its own): with the input order after them, before() is then
+// a strict total order, under which the quicksort's result is the one sorted sequence. A load
+// whose rows each precede the next is that sequence already and is left as it is. Other rules
+// (NUM on text without digits, the fixed-width binaries on fields of unequal length, BIT, the
+// tab expansion of PCB records, LUS copies) need not be orderings, so their loads always go
+// through the quicksort, whose own comparisons decide.
+bool KeysAreOrderings(const WorkArea& ctx) {
+  const SortState& st = ctx.sort;
+  if (st.lus_copy) return false;
+  for (uint16_t k = 0; k < st.key_count; ++k) {
+    switch (st.keys[k].type) {
+      case DataType::kCha:
+        if (ctx.settings.Has(FileType::kPcb)) return false;
+        break;
+      case DataType::kAlp:
+      case DataType::kJn:
+      case DataType::kDat:
+      case DataType::kTim:
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+// Sorts the rows; false when they were in order already and stayed where they were.
+template <typename Row, typename Before>
+bool SortRows(WorkArea& ctx, Row* rows, Before before) {
   const uint32_t n = ctx.memory.table.count;
   ShowPhase(ctx, "SORTING...");
-  QuickSort(rows, n, before);
+  const bool in_order = KeysAreOrderings(ctx) && InOrder(rows, n, before);
+  if (!in_order) QuickSort(rows, n, before);
   ShowPhase(ctx, "SORTING ..");
+  if (in_order) return false;
   InsertionPass(rows, n, before);
+  return true;
 }
 
 // Text rows: differing prefixes order the rows as the rule does; only ties need the records.
 template <typename Row>
-void SortTextRows(WorkArea& ctx, Row* rows, const RowCompare& compare) {
-  SortRows(ctx, rows, [&compare](const Row& a, const Row& b) {
+bool SortTextRows(WorkArea& ctx, Row* rows, const RowCompare& compare) {
+  return SortRows(ctx, rows, [&compare](const Row& a, const Row& b) {
     const SortRow& x = Head(a);
     const SortRow& y = Head(b);
     if (x.prefix[0] != y.prefix[0]) return x.prefix[0] < y.prefix[0];
@@ -251,8 +291,8 @@ void SortTextRows(WorkArea& ctx, Row* rows, const RowCompare& compare) {
 // Number rows: differing prefixes order the rows as the rule does; equal ones leave it to the
 // rule, so that every answer is the rule's.
 template <typename Row>
-void SortNumberRows(WorkArea& ctx, Row* rows, const RowCompare& compare) {
-  SortRows(ctx, rows, [&compare](const Row& a, const Row& b) {
+bool SortNumberRows(WorkArea& ctx, Row* rows, const RowCompare& compare) {
+  return SortRows(ctx, rows, [&compare](const Row& a, const Row& b) {
     const SortRow& x = Head(a);
     const SortRow& y = Head(b);
     if (x.prefix[0] != y.prefix[0]) return x.prefix[0] < y.prefix[0];
@@ -295,33 +335,32 @@ void SortMemoryLoad(WorkArea& ctx) {
     return;
   }
   const RowCompare compare(ctx);
+  // A load that was in order keeps its table as it is.
   if (st.second_text) {
     st.row_pairs.resize(n);
     SortRowPair* rows = st.row_pairs.data();
     LocateFirstKeys(ctx, nullptr, rows, st.path);
-    if (st.path == KeyPath::kTextPrefix) {
-      SortTextRows(ctx, rows, compare);
-    } else {
-      SortNumberRows(ctx, rows, compare);
-    }
-    ReorderTable(ctx, rows);
+    const bool moved = st.path == KeyPath::kTextPrefix ? SortTextRows(ctx, rows, compare)
+                                                       : SortNumberRows(ctx, rows, compare);
+    if (moved) ReorderTable(ctx, rows);
     return;
   }
   st.rows.resize(n);
   SortRow* rows = st.rows.data();
   LocateFirstKeys(ctx, rows, nullptr, st.path);
+  bool moved;
   if (st.path == KeyPath::kTextPrefix) {
-    SortTextRows(ctx, rows, compare);
+    moved = SortTextRows(ctx, rows, compare);
   } else if (st.path == KeyPath::kNumberPrefix) {
-    SortNumberRows(ctx, rows, compare);
+    moved = SortNumberRows(ctx, rows, compare);
   } else {
-    SortRows(ctx, rows, [&compare](const SortRow& a, const SortRow& b) {
+    moved = SortRows(ctx, rows, [&compare](const SortRow& a, const SortRow& b) {
       int c = compare.First(a, b);
       if (c == 0) c = compare.Rest(a, b, 1);
       return c < 0;
     });
   }
-  ReorderTable(ctx, rows);
+  if (moved) ReorderTable(ctx, rows);
 }
 
 }  // namespace engine

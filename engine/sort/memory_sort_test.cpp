@@ -10,6 +10,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/memory/work_memory.h"
@@ -288,6 +289,140 @@ TEST_F(MemorySortTest, ShowsBothProgressMessagesWithVerb) {
   ctx_.settings.SetGiven(Command::kVerb, false);
   SortMemoryLoad(ctx_);
   EXPECT_EQ(out->output, "");
+}
+
+// The quicksort and insertion pass of the in-memory sort as plain steps on row numbers, each
+// comparison by the key list and then the input order: the sequence of comparisons that
+// decides the order where a rule is no ordering.
+std::vector<uint32_t> QuickSortOrder(WorkArea& ctx, const std::vector<std::string>& records) {
+  PrepareKeyCompare(ctx);
+  std::vector<uint32_t> rows(records.size());
+  std::iota(rows.begin(), rows.end(), 0);
+  const auto before = [&](uint32_t a, uint32_t b) {
+    const std::string& ra = records[rows[a]];
+    const std::string& rb = records[rows[b]];
+    const int c = CompareKeysFrom(ctx, 0, reinterpret_cast<const uint8_t*>(ra.data()),
+                                  static_cast<uint16_t>(ra.size()),
+                                  reinterpret_cast<const uint8_t*>(rb.data()),
+                                  static_cast<uint16_t>(rb.size()));
+    return c != 0 ? c < 0 : rows[a] < rows[b];
+  };
+  const auto exchange = [&](uint32_t a, uint32_t b) { std::swap(rows[a], rows[b]); };
+  std::vector<std::pair<uint32_t, uint32_t>> stack;
+  uint32_t l = 0, r = static_cast<uint32_t>(rows.size());
+  for (;;) {
+    while (r - l > 9) {
+      exchange(l + (r - l) / 2, l);
+      uint32_t i = l + 1, j = r - 1;
+      if (!before(i, j)) exchange(i, j);
+      if (!before(l, j)) exchange(l, j);
+      if (!before(i, l)) exchange(i, l);
+      for (;;) {
+        do ++i;
+        while (before(i, l));
+        do --j;
+        while (before(l, j));
+        if (i > j) break;
+        exchange(i, j);
+      }
+      exchange(l, j);
+      if (j - l >= r - i) {
+        stack.push_back({l, j});
+        l = i;
+      } else {
+        stack.push_back({i, r});
+        r = j;
+      }
+    }
+    if (stack.empty()) break;
+    std::tie(l, r) = stack.back();
+    stack.pop_back();
+  }
+  for (uint32_t p = 0; p + 1 < rows.size(); ++p) {
+    for (uint32_t q = p + 1; q > 0 && before(q, q - 1); --q) exchange(q - 1, q);
+  }
+  return rows;
+}
+
+// A key field of one type, as the first field of a line.
+std::string KeyOfType(DataType type, std::mt19937& rng) {
+  char text[32];
+  switch (type) {
+    case D::kJn:
+      std::snprintf(text, sizeof text, "%s%0*u", rng() % 4 ? "" : "-", int(rng() % 4),
+                    unsigned(rng() % 300));
+      return text;
+    case D::kDat:
+      std::snprintf(text, sizeof text, "%u/%u/%u", unsigned(rng() % 12 + 1),
+                    unsigned(rng() % 28 + 1), unsigned(rng() % 2 ? 1990 + rng() % 3 : rng() % 3));
+      return text;
+    case D::kTim:
+      std::snprintf(text, sizeof text, "%u:%02u%s", unsigned(rng() % 12 + 1),
+                    unsigned(rng() % 3 * 15), rng() % 2 ? "P" : "A");
+      return text;
+    case D::kNum: {
+      // Text without digits beside numbers: NUM then compares some pairs as text and others
+      // as numbers, which orders no set of fields.
+      static const char* const kFields[] = {"b", "0", "a", "c", "1", "0.0", "ab", "-x", "2"};
+      return kFields[rng() % 9];
+    }
+    default:
+      return std::string(1 + rng() % 3, "aAbB"[rng() % 4]);
+  }
+}
+
+// Loads that are in order, or all but one place in order, must come out as the quicksort
+// orders them, also where the key's rule is no ordering and a load whose rows each precede
+// the next need not be sorted.
+TEST_F(MemorySortTest, LoadsInOrderOrNearlyComeOutAsTheQuickSortOrdersThem) {
+  struct TypeCase {
+    DataType type;
+    KeyOrder order;
+  };
+  const TypeCase kTypes[] = {{D::kCha, KeyOrder::kAscending}, {D::kCha, KeyOrder::kDescending},
+                             {D::kAlp, KeyOrder::kAscending}, {D::kJn, KeyOrder::kDescending},
+                             {D::kDat, KeyOrder::kAscending}, {D::kTim, KeyOrder::kAscending},
+                             {D::kNum, KeyOrder::kAscending}};
+  std::mt19937 rng(13);
+  for (const TypeCase& c : kTypes) {
+    Use({"", {{1, 0, c.type, c.order}, {2, 0, D::kCha, KeyOrder::kAscending}}});
+    for (uint32_t n : {10u, 11u, 100u, 2000u}) {
+      std::vector<std::string> random;
+      for (uint32_t i = 0; i < n; ++i) {
+        random.push_back(KeyOfType(c.type, rng) + " " + std::string(1, "xy"[rng() % 2]) + "\n");
+      }
+      // In order by the sort itself, and then one adjacent pair exchanged near the start, in
+      // the middle and at the end, and the last row moved to the front.
+      std::vector<std::string> sorted;
+      for (uint32_t r : QuickSortOrder(ctx_, random)) sorted.push_back(random[r]);
+      std::vector<std::vector<std::string>> shapes(5, sorted);
+      std::swap(shapes[1][0], shapes[1][1]);
+      std::swap(shapes[2][n / 2], shapes[2][n / 2 + 1]);
+      std::swap(shapes[3][n - 2], shapes[3][n - 1]);
+      std::rotate(shapes[4].begin(), shapes[4].end() - 1, shapes[4].end());
+      for (size_t shape = 0; shape < shapes.size(); ++shape) {
+        SCOPED_TRACE(::testing::Message() << "type " << static_cast<int>(c.type) << ", order "
+                                          << static_cast<int>(c.order) << ", " << n
+                                          << " rows, shape " << shape);
+        Load load(ctx_, shapes[shape]);
+        const std::vector<uint32_t> expected = QuickSortOrder(ctx_, shapes[shape]);
+        SortMemoryLoad(ctx_);
+        EXPECT_EQ(load.Rows(), expected);
+      }
+    }
+  }
+  // The NUM fixture above is one where order between neighbours is not enough: the rows
+  // "b", "0", "a" each precede the next, yet the quicksort puts "a" first.
+  Use({"", {{1, 0, D::kNum, KeyOrder::kAscending}}});
+  std::vector<std::string> cycle;
+  for (int i = 0; i < 12; ++i) cycle.push_back(std::string(1, "b0a"[i % 3]) + "\n");
+  std::vector<uint32_t> identity(cycle.size());
+  std::iota(identity.begin(), identity.end(), 0);
+  const std::vector<uint32_t> expected = QuickSortOrder(ctx_, cycle);
+  EXPECT_NE(expected, identity);
+  Load load(ctx_, cycle);
+  SortMemoryLoad(ctx_);
+  EXPECT_EQ(load.Rows(), expected);
 }
 
 // BIT says first-greater for every pair without a common bit, so descending it says
