@@ -99,6 +99,13 @@ bool MachineConfig::FromEnvironment(std::string* error) {
     }
     recman.loaded = value == "on";
   }
+  if (Variable("NGLIST_KEEP_WORK_FILES", &value)) {
+    if (value != "0" && value != "1") {
+      *error = Refused("NGLIST_KEEP_WORK_FILES", value, "\"0\" or \"1\"");
+      return false;
+    }
+    dos.keep_temporary_files = value == "1";
+  }
   if (Variable("NGLIST_RECMAN_HASH_COST", &value) && !ParseHashCost(value, &recman.hash_cost)) {
     *error = Refused("NGLIST_RECMAN_HASH_COST", value,
                      "one of \"interactive\", \"moderate\", \"sensitive\", \"min\"");

@@ -9,6 +9,9 @@
 //   NGLIST_EMS_PAGES     expanded-memory pages offered; 0 means no expanded memory (default 900)
 //   NGLIST_FAULTS        fault plan, "service:nth:error[:short][,...]" (see faults.h)
 //   NGLIST_FAULTS_LOG    file that receives the call log of the fault plan (see faults.h)
+//   NGLIST_KEEP_WORK_FILES  "1": the work files and header file of a call that failed, or
+//                        of a process ended by SIGINT, SIGTERM or SIGHUP, are left in place
+//                        for diagnosis; "0" (default): they are deleted
 //   NGLIST_RECMAN        "on" or "off": off, the record manager answers as one not loaded
 //                        (default on)
 //   NGLIST_RECMAN_HASH_COST  cost of the owner hashes of new record files: "interactive"

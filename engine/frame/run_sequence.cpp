@@ -85,6 +85,14 @@ void Terminate(WorkArea& ctx) {
   // Whatever a failed phase left open is closed (an unfinished output is not finished), so
   // that no handle outlives the call.
   CloseLeftOpen(ctx);
+  // A failed call takes away the work files and the HeaderFile it made, by their exact
+  // names, so that neither the disk nor the next call in the directory is left with them;
+  // the platform may keep them for diagnosis. A failed deletion keeps the status of the
+  // failure.
+  if (ctx.status != Status::kOk && !ctx.machine->dos().config().keep_temporary_files) {
+    (void)DeleteWorkFiles(ctx);
+    ctx.input.header_file_made = false;
+  }
   if (ctx.settings.memory_files) WriteResultMemoryFiles(ctx);
   if (ctx.settings.Given(Command::kVerb)) {
     ctx.machine->console().SetCursor(ctx.settings.saved_row, ctx.settings.saved_col);
@@ -98,6 +106,8 @@ void Run(WorkArea& ctx) {
   [&] {
     if (!Initialise(ctx)) return;
     if (!ParseCommandText(ctx)) return;
+    // WORK is known now: the base name must be free there too.
+    CheckBaseNameInWorkDirectory(ctx);
     ConnectFinalOutput(ctx);
     ShowPhase(ctx, "CHKNAME...");
     if (!CheckNames(ctx)) return;
@@ -105,6 +115,9 @@ void Run(WorkArea& ctx) {
     if (!AllocateWorkMemory(ctx)) return;
     ShowPhase(ctx, "CHKHDR....");
     if (!CheckHeader(ctx)) return;
+    // Before the first file of the call is made, so that a job that cannot write its OUTF
+    // header leaves an existing output as it was.
+    if (!CheckOutputHeaderLength(ctx)) return;
     if (ctx.settings.header_retained && !RetainHeader(ctx)) return;
     (void)RunCycles(ctx);
   }();

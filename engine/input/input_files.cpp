@@ -212,8 +212,10 @@ bool RetainHeader(WorkArea& ctx) {
 
   const std::string header_name = WorkFileName(ctx, kHeaderFileSuffix);
   platform::Handle header = 0;
-  // The HeaderFile is always a new file: an existing file of that name is never overwritten.
-  if (header_name.size() > kMaxFileName || dos.CreateNew(header_name, &header) != DosError::kNone) {
+  // The HeaderFile is always a new file: an existing file of that name is never overwritten
+  // (another job's name moves this call to a fresh base name).
+  if (header_name.size() > kMaxFileName ||
+      CreateWorkFile(ctx, kHeaderFileSuffix, &header) != DosError::kNone) {
     (void)dos.Close(input);
     return Fail(ctx, Status::kHeaderFileCreate);
   }
@@ -245,7 +247,7 @@ bool RetainHeader(WorkArea& ctx) {
   if (failure == Status::kOk && !(input_closed && header_closed)) failure = Status::kHeaderClose;
   if (failure != Status::kOk) {
     // A header that could not be saved whole is not left behind.
-    (void)dos.Delete(header_name);
+    (void)DeleteWorkFile(ctx, kHeaderFileSuffix);
     ctx.input.header_file_made = false;
     return Fail(ctx, failure);
   }
@@ -255,7 +257,7 @@ bool RetainHeader(WorkArea& ctx) {
 bool DeleteHeaderFile(WorkArea& ctx) {
   if (!ctx.input.header_file_made) return true;
   ctx.input.header_file_made = false;
-  if (ctx.machine->dos().Delete(WorkFileName(ctx, kHeaderFileSuffix)) != DosError::kNone) {
+  if (DeleteWorkFile(ctx, kHeaderFileSuffix) != DosError::kNone) {
     return Fail(ctx, Status::kHeaderFileDelete);
   }
   return true;

@@ -351,11 +351,11 @@ TEST(RetainHeader, NeverOverAnExistingFile) {
   rig.dir.Write("first", "HEADrecords");
   rig.dir.Write("SW000000.00Z", "someone's file");
   rig.ctx.settings.header_length = 4;
-  EXPECT_FALSE(RetainHeader(rig.ctx));
-  EXPECT_EQ(rig.ctx.status, Status::kHeaderFileCreate);
+  EXPECT_TRUE(RetainHeader(rig.ctx)) << "the call moves on to a base name of its own";
   EXPECT_EQ(rig.dir.Read("SW000000.00Z"), "someone's file");
-  EXPECT_TRUE(DeleteHeaderFile(rig.ctx)) << "a file this call did not make is not deleted";
-  EXPECT_TRUE(rig.dir.Exists("SW000000.00Z"));
+  EXPECT_EQ(rig.dir.Read("SW000001.00Z"), "HEAD");
+  EXPECT_TRUE(DeleteHeaderFile(rig.ctx));
+  EXPECT_EQ(rig.dir.Listing(), "SW000000.00Z first ") << "only the file this call made goes";
 }
 
 TEST(DeleteHeaderFile, FailureIs320) {

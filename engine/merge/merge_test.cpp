@@ -279,15 +279,21 @@ TEST(Merge, WorkFileNamesAndFailuresOfAPass) {
   const struct {
     const char* fault;
     SortStatus status;
+    bool keep;         // the platform keeps work files after a failure
     const char* left;  // the extensions of the work files left behind
   } cases[] = {
-      {"rename:1:5", Status::kMergeRename, "q0X "},
-      {"delete:1:5", Status::kWorkFileDelete, "q01 q02 q03 q04 q05 q0X "},
+      {"rename:1:5", Status::kMergeRename, true, "q0X "},
+      {"delete:1:5", Status::kWorkFileDelete, true, "q01 q02 q03 q04 q05 q0X "},
+      // Otherwise the failed call takes its work files away.
+      {"rename:1:5", Status::kMergeRename, false, ""},
+      {"delete:1:5", Status::kWorkFileDelete, false, ""},
   };
   for (const auto& c : cases) {
     TempDir dir;
     dir.Write("in.dat", Join(lines));
-    Machine m;
+    platform::MachineConfig config = SmallMachine();
+    config.dos.keep_temporary_files = c.keep;
+    Machine m(config);
     ASSERT_TRUE(m.machine->faults().Parse(c.fault));
     const Result r = Call(m, "in.dat", "out.dat", "S(#1,C,A) USER(q)");
     EXPECT_EQ(r.status, c.status) << c.fault;

@@ -1,6 +1,7 @@
-// Opening an output file: the final output appended to (APPE, after any Ctrl-Z that ends a TXT
-// file), written over from its start (DISP, cut behind the last byte at the end) or created;
-// work files always created new.
+// Opening the final output: appended to (APPE, after any Ctrl-Z that ends a TXT file), written
+// over from its start (DISP, cut behind the last byte at the end) or created; and the check,
+// before any file is made, that an OUTF header can be written at all.
+#include "engine/output/outrec_builder.h"
 #include "engine/output/output_writer.h"
 #include "platform/machine.h"
 
@@ -47,16 +48,21 @@ bool PositionForAppend(WorkArea& ctx, uint16_t handle) {
 
 }  // namespace
 
-bool OpenOutputFile(WorkArea& ctx, const std::string& name, bool final_output, uint16_t* handle) {
+bool CheckOutputHeaderLength(WorkArea& ctx) {
+  const SortSettings& s = ctx.settings;
+  uint16_t length = 0;
+  if (s.Given(Command::kOutf) && OutrecInForce(s) &&
+      !FixedOutputLength(s, OutputPrefixSize(s, s.rip_format == 'S'), &length)) {
+    return Fail(ctx, Status::kOutfNoFixedLength);
+  }
+  return true;
+}
+
+bool OpenOutputFile(WorkArea& ctx, const std::string& name, uint16_t* handle) {
   platform::Dos& dos = ctx.machine->dos();
   const SortSettings& s = ctx.settings;
   ctx.output.start_length = 0;
   ctx.output.cut_at_end = false;
-  if (!final_output) {
-    // Work files never follow or truncate what another process put under their name.
-    if (dos.CreateNew(name, handle) != DosError::kNone) return Fail(ctx, Status::kOutputOpen);
-    return true;
-  }
   const bool disp = s.Given(Command::kDisp);
   const uint8_t disp_mode = DispMode(s.open_mode);
   if (s.Given(Command::kAppe)) {

@@ -82,7 +82,7 @@ bool OpenFinalOutput(WorkArea& ctx, bool header_due) {
   ShowPausePrompt(ctx);
   const std::string name(ctx.request->output_name);
   uint16_t handle = 0;
-  if (!OpenOutputFile(ctx, name, true, &handle)) return false;
+  if (!OpenOutputFile(ctx, name, &handle)) return false;
   OutputState& out = ctx.output;
   out.handle = handle;
   out.open = true;
@@ -93,10 +93,12 @@ bool OpenFinalOutput(WorkArea& ctx, bool header_due) {
   return outf ? WriteOutputHeader(ctx) : CopyHeaderFile(ctx);
 }
 
-bool OpenWorkOutput(WorkArea& ctx, const std::string& name) {
+bool OpenWorkOutput(WorkArea& ctx, char suffix) {
   PrepareOutput(ctx, true);
   uint16_t handle = 0;
-  if (!OpenOutputFile(ctx, name, false, &handle)) return false;
+  if (CreateWorkFile(ctx, suffix, &handle) != DosError::kNone) {
+    return Fail(ctx, Status::kOutputOpen);
+  }
   ctx.output.handle = handle;
   ctx.output.open = true;
   return true;
@@ -170,7 +172,7 @@ bool WritingPass(WorkArea& ctx) {
   FrameState& frame = ctx.frame;
   if (frame.destination == Destination::kWorkFile) {
     const char suffix = kSuffixChars[frame.run_count - 1];
-    if (!OpenWorkOutput(ctx, WorkFileName(ctx, suffix))) return false;
+    if (!OpenWorkOutput(ctx, suffix)) return false;
     if (!WriteLoad(ctx) || !FlushOutputBuffer(ctx)) return false;
     return CloseOutputFile(ctx, Status::kOutputCloseInMemory);
   }

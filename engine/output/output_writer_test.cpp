@@ -331,14 +331,15 @@ TEST(OutputWriter, WorkFilesAreAlwaysCreatedNew) {
   dir.Write("SW010203.001", "someone else's");
   Writer w;
   w.ctx.settings.SetGiven(Command::kAppe);  // applies to the final output only
-  EXPECT_FALSE(OpenWorkOutput(w.ctx, "SW010203.001"));
-  EXPECT_EQ(w.ctx.status, Status::kOutputOpen);
+  ASSERT_TRUE(OpenWorkOutput(w.ctx, '1'));
+  ASSERT_TRUE(CloseOutputFile(w.ctx, Status::kOutputCloseInMemory));
   EXPECT_EQ(dir.Read("SW010203.001"), "someone else's");
+  EXPECT_EQ(dir.Listing(), "SW010203.001 SW010204.001 ") << "made under a fresh base name";
 
   Writer v;
   v.ctx.settings.need_rrn = true;
   v.ctx.settings.need_rba = true;
-  ASSERT_TRUE(OpenWorkOutput(v.ctx, "SW010203.002"));
+  ASSERT_TRUE(OpenWorkOutput(v.ctx, '2'));
   const std::string rec = "rec\r\n";
   ASSERT_TRUE(
       PutWorkRecord(v.ctx, reinterpret_cast<const uint8_t*>(rec.data()), 5, 0x0201, 0x0403));

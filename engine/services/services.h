@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/state/work_area.h"
+#include "platform/dos/dos.h"
 
 namespace engine {
 
@@ -21,11 +22,28 @@ void ShowPhase(WorkArea& ctx, std::string_view text);
 [[nodiscard]] bool BreakCheck(WorkArea& ctx);
 
 // The name of this call's work file with the given suffix character (work directory, base
-// name, suffix), e.g. "SW071542.001"; kHeaderFileSuffix names the HeaderFile.
+// name, suffix), e.g. "SW071542.001"; kHeaderFileSuffix names the HeaderFile. A file this call
+// made keeps the base name it was made under.
 std::string WorkFileName(const WorkArea& ctx, char suffix);
 
-// Deletes every file of this call in the work directory (the base name with any last
-// character), the HeaderFile included. False when a deletion fails; the others are still tried.
+// With WORK naming a directory: a base name that an entry there already uses (with any
+// extension) is moved on to a free one. The current directory was looked at when the name was
+// made.
+void CheckBaseNameInWorkDirectory(WorkArea& ctx);
+
+// Creates this call's work file of the given suffix as a new file (never following or
+// replacing what is there). A name found taken moves the call to a fresh base name (the next
+// one, by hundredths of a second, that no entry of the work directory uses) and tries again.
+// Returns the DOS error; on success the file counts as made by this call.
+[[nodiscard]] uint16_t CreateWorkFile(WorkArea& ctx, char suffix, platform::Handle* handle);
+// Deletes this call's work file of the given suffix; returns the DOS error.
+[[nodiscard]] uint16_t DeleteWorkFile(WorkArea& ctx, char suffix);
+// Gives this call's work file `from` the name of suffix `to` (whose file no longer exists);
+// a name taken meanwhile moves the call to a fresh base name. Returns the DOS error.
+[[nodiscard]] uint16_t RenameWorkFile(WorkArea& ctx, char from, char to);
+
+// Deletes every file this call made in the work directory and that still exists, by its exact
+// name, the HeaderFile included. False when a deletion fails; the others are still tried.
 [[nodiscard]] bool DeleteWorkFiles(WorkArea& ctx);
 
 // Closes every file the work area records as open (the input being read, the inputs of a

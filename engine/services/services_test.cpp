@@ -1,10 +1,14 @@
 // The frame's services on a test machine: phase messages, the terminate key with the deletion
-// of this call's work files, and the closing of whatever a call left open.
+// of this call's work files, the work files' names when other jobs hold them, and the closing
+// of whatever a call left open.
 #include "engine/services/services.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/machine.h"
@@ -47,6 +51,12 @@ class BreakCheckTest : public ::testing::Test {
     std::snprintf(ctx.frame.base_name.data(), ctx.frame.base_name.size(), "SW071542.00");
     ctx.settings.SetGiven(Command::kTerm);
   }
+  // Makes this call's work file of the given suffix, as a writing pass does.
+  void Make(char suffix) {
+    platform::Handle handle = 0;
+    ASSERT_EQ(CreateWorkFile(ctx, suffix, &handle), platform::DosError::kNone) << suffix;
+    ASSERT_EQ(t.machine->dos().Close(handle), platform::DosError::kNone);
+  }
   TempDir dir;
   TestMachine t;
   WorkArea ctx;
@@ -57,13 +67,15 @@ TEST_F(BreakCheckTest, OtherKeysAreDroppedAndEscapeStopsTheJob) {
   t.console->QueueKeys("ab");
   EXPECT_TRUE(BreakCheck(ctx));
   EXPECT_TRUE(t.console->keys.empty()) << "keys that do not match are dropped";
-  dir.Write(WorkFileName(ctx, '1'), "run");
-  dir.Write(WorkFileName(ctx, kHeaderFileSuffix), "header");
+  Make('1');
+  Make(kHeaderFileSuffix);
   dir.Write("SW999999.001", "someone else's");
+  dir.Write("SW071542.002", "another job's, under the same base name");
   t.console->QueueKeys("x\x1b");
   EXPECT_FALSE(BreakCheck(ctx));
   EXPECT_EQ(ctx.status, Status::kOperatorBreak);
-  EXPECT_EQ(dir.Listing(), "SW999999.001 ") << "this call's work files are deleted";
+  EXPECT_EQ(dir.Listing(), "SW071542.002 SW999999.001 ")
+      << "the files this call made are deleted, no other";
 }
 
 TEST_F(BreakCheckTest, WithoutTermKeysStayInTheBuffer) {
@@ -103,11 +115,91 @@ TEST_F(BreakCheckTest, ConfirmationAsksAgainUntilYOrN) {
 }
 
 TEST_F(BreakCheckTest, FailedDeletionIs312) {
-  dir.Write(WorkFileName(ctx, '1'), "run");
+  Make('1');
   ASSERT_TRUE(t.machine->faults().Parse("delete:1:5"));
   t.console->QueueKeys("\x1b");
   EXPECT_FALSE(BreakCheck(ctx));
   EXPECT_EQ(ctx.status, Status::kWorkFileDelete);
+}
+
+// The work-file services share the fixture: a call with base name SW071542 in the current
+// directory (or in WORK).
+using WorkFiles = BreakCheckTest;
+
+TEST_F(WorkFiles, ANameTakenMovesTheCallToTheNextFreeBaseName) {
+  const struct {
+    const char* base;      // the call's base name
+    const char* planted;   // entries that other jobs hold
+    const char* made;      // the name the run of suffix 1 gets
+  } cases[] = {
+      {"SW071542.00", "", "SW071542.001"},
+      {"SW071542.00", "SW071542.001", "SW071543.001"},
+      // Any entry under a base name makes it taken: the next one is tried, and the next.
+      {"SW071542.00", "SW071542.001 SW071543.00Z SW071544.TXT", "SW071545.001"},
+      {"SW075999.00", "sw075999.001", "SW080000.001"},
+      {"SW595999.00", "SW595999.001", "SW000000.001"},
+  };
+  for (const auto& c : cases) {
+    TempDir scratch;
+    std::snprintf(ctx.frame.base_name.data(), ctx.frame.base_name.size(), "%s", c.base);
+    ctx.frame.files_made = 0;
+    std::string planted = c.planted;
+    for (size_t at = 0; at < planted.size();) {
+      const size_t end = std::min(planted.find(' ', at), planted.size());
+      scratch.Write(planted.substr(at, end - at), "theirs");
+      at = end + 1;
+    }
+    Make('1');
+    EXPECT_EQ(WorkFileName(ctx, '1'), c.made) << c.base << " / " << c.planted;
+    EXPECT_EQ(scratch.Read(c.made), "") << "a new, empty file";
+    if (!planted.empty()) {
+      EXPECT_EQ(scratch.Read(planted.substr(0, planted.find(' '))), "theirs");
+    }
+    ASSERT_EQ(DeleteWorkFile(ctx, '1'), platform::DosError::kNone);
+    EXPECT_FALSE(scratch.Exists(c.made));
+  }
+}
+
+TEST_F(WorkFiles, FilesKeepTheBaseNameTheyWereMadeUnder) {
+  Make('1');
+  dir.Write("SW071542.002", "another job's");
+  Make('2');  // moves the call on to SW071543
+  Make('X');
+  EXPECT_EQ(WorkFileName(ctx, '1'), "SW071542.001");
+  EXPECT_EQ(WorkFileName(ctx, '2'), "SW071543.002");
+  EXPECT_EQ(WorkFileName(ctx, 'X'), "SW071543.00X");
+  // The intermediate result takes the name of run 0 under the base now in force; a name
+  // another job took meanwhile moves it on once more.
+  ASSERT_EQ(DeleteWorkFile(ctx, '1'), platform::DosError::kNone);
+  dir.Write("SW071543.001", "a third job's");
+  ASSERT_EQ(RenameWorkFile(ctx, 'X', '1'), platform::DosError::kNone);
+  EXPECT_EQ(WorkFileName(ctx, '1'), "SW071544.001");
+  EXPECT_EQ(dir.Listing(), "SW071542.002 SW071543.001 SW071543.002 SW071544.001 ");
+  EXPECT_TRUE(DeleteWorkFiles(ctx));
+  EXPECT_EQ(dir.Listing(), "SW071542.002 SW071543.001 ") << "by exact name, never a pattern";
+  EXPECT_TRUE(DeleteWorkFiles(ctx)) << "nothing is left to delete";
+}
+
+TEST_F(WorkFiles, ARenameRefusedForAnotherReasonFails) {
+  Make('X');
+  ASSERT_TRUE(t.machine->faults().Parse("rename:1:5"));
+  EXPECT_EQ(RenameWorkFile(ctx, 'X', '1'), platform::DosError::kAccessDenied);
+  EXPECT_EQ(WorkFileName(ctx, 'X'), "SW071542.00X") << "the base name stays";
+  EXPECT_TRUE(dir.Exists("SW071542.00X"));
+}
+
+TEST_F(WorkFiles, TheBaseNameIsCheckedInTheWorkDirectory) {
+  std::filesystem::create_directory(dir.path() / "tmpw");
+  dir.Write("tmpw/SW071542.003", "an earlier job's");
+  CheckBaseNameInWorkDirectory(ctx);
+  EXPECT_STREQ(ctx.frame.base_name.data(), "SW071542.00") << "no WORK: the current directory";
+  const std::string work = "tmpw/";
+  std::memcpy(ctx.settings.work_dir.data(), work.data(), work.size());
+  ctx.settings.work_dir_length = static_cast<uint16_t>(work.size());
+  CheckBaseNameInWorkDirectory(ctx);
+  EXPECT_STREQ(ctx.frame.base_name.data(), "SW071543.00");
+  Make('1');
+  EXPECT_TRUE(dir.Exists("tmpw/SW071543.001"));
 }
 
 TEST(CloseLeftOpen, ClosesTheInputTheMergeInputsAndTheOutputUnfinished) {

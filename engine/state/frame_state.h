@@ -9,6 +9,9 @@ namespace engine {
 
 inline constexpr char kSuffixChars[] = "123456789ABCDEFGHIJKLMNOPQRSTU";
 inline constexpr char kHeaderFileSuffix = 'Z';
+// Slots of this call's files: the 30 runs, then the result of an intermediate merge (X), then
+// the HeaderFile (Z).
+inline constexpr int kWorkFileSlots = 32;
 
 enum class Destination : uint8_t {
   kNone,      // nothing to write
@@ -19,6 +22,11 @@ enum class Destination : uint8_t {
 struct FrameState {
   uint16_t handle_budget = 0;           // work files that may be open at once (5..28)
   std::array<char, 12> base_name{};     // "SWmmsshh.00", NUL-terminated
+  // This call's files that exist now, one bit per slot, and the base name ("SWmmsshh") each
+  // was made under: a name found taken moves the call to a fresh base name, and the files
+  // made before keep theirs.
+  uint32_t files_made = 0;
+  std::array<std::array<char, 8>, kWorkFileSlots> made_under{};
   uint16_t run_count = 0;               // work files written and not yet merged away
   bool end_of_input = false;            // all input records have been read
   uint32_t records_read = 0;            // every record the record reader returned

@@ -89,6 +89,10 @@ struct DosConfig {
   // data: those writes go to this descriptor byte for byte, and one that cannot be delivered
   // is a write fault (the machine then shows its console on standard error, machine.h).
   int data_fd = -1;
+  // Temporary files (CreateTemporary) stay where they are when an ending signal arrives, and
+  // the programs leave their work files after a failure, for diagnosis
+  // (NGLIST_KEEP_WORK_FILES=1).
+  bool keep_temporary_files = false;
 };
 
 struct Clock {
@@ -121,6 +125,10 @@ class Dos {
   // Create a file that must not exist yet: error 80 when the name exists (in any letter
   // case); never follows a link.
   uint16_t CreateNew(std::string_view name, Handle* handle);
+  // CreateNew for a file the program removes itself when done: should SIGINT, SIGTERM or
+  // SIGHUP end the process while it exists (under this name, or the one a Rename gave it),
+  // it is removed first; a Delete ends that. Without keep_temporary_files only.
+  uint16_t CreateTemporary(std::string_view name, Handle* handle);
   // Reads up to count bytes; *got < count only at the end of the file. On standard input the
   // bytes of the last read are kept: a seek back over them (see Seek) makes the next reads
   // return them again first.

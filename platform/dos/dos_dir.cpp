@@ -15,6 +15,7 @@
 #include "platform/dos/dos_devices.h"
 #include "platform/dos/dos_impl.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/removal_on_signal.h"
 
 namespace platform {
 
@@ -128,7 +129,9 @@ uint16_t Dos::Delete(std::string_view name) {
   // Directories are removed by another call, and a read-only file is not deleted.
   if (S_ISDIR(st.st_mode)) return DosError::kAccessDenied;
   if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return DosError::kAccessDenied;
+  EndingSignalsHeld held;
   if (unlink(resolved.path.c_str()) != 0) return DosErrorFromErrno(errno);
+  ForgetRemoval(resolved.path);
   return DosError::kNone;
 }
 
@@ -153,9 +156,12 @@ uint16_t Dos::Rename(std::string_view from, std::string_view to) {
     if (target_path == source.path) return DosError::kNone;
   }
   if (target_path.empty() || BaseOf(target_path).empty()) return DosError::kPathNotFound;
+  // A temporary file is followed to its new name.
+  EndingSignalsHeld held;
   // Never replace a file that appeared under the target name in the meantime.
   if (renameat2(AT_FDCWD, source.path.c_str(), AT_FDCWD, target_path.c_str(), RENAME_NOREPLACE) ==
       0) {
+    MoveRemoval(source.path, target_path);
     return DosError::kNone;
   }
   if (errno == EEXIST) return DosError::kAccessDenied;
@@ -164,6 +170,7 @@ uint16_t Dos::Rename(std::string_view from, std::string_view to) {
   struct stat st;
   if (lstat(target_path.c_str(), &st) == 0) return DosError::kAccessDenied;
   if (rename(source.path.c_str(), target_path.c_str()) != 0) return DosErrorFromErrno(errno);
+  MoveRemoval(source.path, target_path);
   return DosError::kNone;
 }
 
