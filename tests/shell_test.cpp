@@ -37,6 +37,24 @@ TEST(SortcallShell, StandardInputFromTheOutputFileIsRefused) {
   EXPECT_EQ(dir.Read("f"), "z\n");
 }
 
+// PAUS waits for a key before the output is made; with standard input among the inputs that
+// key never comes from standard input (the data): without a terminal (a new session, as in
+// cron) the job goes on at once and copies every byte.
+TEST(SortcallShell, PauseWithStandardInputTakesNoByteOfTheData) {
+  TempDir dir;
+  std::string list;
+  for (int i = 0; i < 30000; ++i) list += std::to_string(i) + "\r\n";
+  dir.Write("list", list);
+  for (const char* inputs : {"STDIN", "'empty + stdin'"}) {
+    dir.Write("empty", "");
+    const auto r = RunShell("cat list | setsid -w " + Sortcall() + " " + inputs + " out PAUS");
+    EXPECT_EQ(r.exit_code, 0) << inputs;
+    EXPECT_NE(r.out.find("strike any key"), std::string::npos) << inputs;
+    const std::string out = dir.Read("out");
+    EXPECT_TRUE(out == list) << inputs << ": " << out.size() << " bytes of " << list.size();
+  }
+}
+
 // A reader that has gone before the program writes (the end of "| head -c 100") ends neither
 // program: the console lines are dropped, the job runs to its normal end and leaves no work
 // file behind.
@@ -50,7 +68,8 @@ TEST(SortcallShell, AReaderThatGoesAwayEndsNoJob) {
                           " list out 'S(#1,C,A) VERB'; echo $? >rc; } | true");
   EXPECT_EQ(dir.Read("rc"), "0\n");
   const auto peer = RunShell("tr -d '\\r' <list | LC_ALL=C sort | sed 's/$/\\r/'");
-  EXPECT_EQ(dir.Read("out"), peer.out);
+  const std::string out = dir.Read("out");
+  EXPECT_TRUE(out == peer.out) << out.size() << " bytes, sort gives " << peer.out.size();
   EXPECT_EQ(dir.Listing(), "list out rc ");
 
   TempDir lists;
