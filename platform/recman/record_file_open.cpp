@@ -56,7 +56,8 @@ uint16_t RecordFile::Open(const std::string& path, std::string_view owner,
   const std::string name = path.rfind("file:", 0) == 0 ? "./" + path : path;
   sqlite3* raw = nullptr;
   const int rc =
-      sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_EXRESCODE, nullptr);
+      sqlite3_open_v2(name.c_str(), &raw,
+                      SQLITE_OPEN_READONLY | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
   opened->db_.reset(raw);
   if (rc != SQLITE_OK) return StatusOfSqlite(rc, RecordStatus::kHostFailure);
 
