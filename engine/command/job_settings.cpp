@@ -164,7 +164,7 @@ bool HandleVerb(WorkArea& ctx) {
 // stops a job.
 bool HandleTerm(WorkArea& ctx) {
   SortSettings& s = ctx.settings;
-  s.terminate_key = 27;
+  s.terminate_key = kEscapeKey;
   s.terminate_ext = 0;
   s.confirm = false;
   ctx.machine->console().IgnoreBreak();

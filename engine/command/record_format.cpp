@@ -20,10 +20,10 @@ bool ReadFixArguments(WorkArea& ctx) {
   return true;
 }
 
-// FE: the end-of-file character, 26 when the parenthesis closes at once.
+// FE: the end-of-file character, Ctrl-Z when the parenthesis closes at once.
 bool ReadFeArguments(WorkArea& ctx) {
   if (ClosingParenthesis(ctx.scan)) {
-    ctx.settings.eof_char = 26;
+    ctx.settings.eof_char = kEndOfFileMark;
     return true;
   }
   uint16_t value = 0;
@@ -142,7 +142,7 @@ bool HandleDeli(WorkArea& ctx) {
 
 // Literals after APOS are quoted with the apostrophe; those before it keep the double quote.
 bool HandleApos(WorkArea& ctx) {
-  ctx.settings.quote = '\'';
+  ctx.settings.quote = kApostrophe;
   return true;
 }
 

@@ -42,7 +42,8 @@ void ChooseDestination(WorkArea& ctx) {
   frame.header_due = ctx.settings.header_retained;
 }
 
-// The cycles of step 7: returns when the job is done or has failed.
+// The cycles of reading, selecting, sorting and writing a memory load, and the merges that end
+// the job: returns when the job is done or has failed.
 bool RunCycles(WorkArea& ctx) {
   const SortSettings& s = ctx.settings;
   for (;;) {
