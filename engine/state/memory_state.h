@@ -15,11 +15,14 @@ struct RecordRef {
   uint16_t base;
 };
 
-// The records of one memory load, as parallel columns; sorting exchanges rows.
+// The records of one memory load, as parallel columns; sorting exchanges rows. The columns
+// are carved from the work memory's block by the allocation and live until its release at
+// termination; they describe the load just read, and a merge between two loads writes over
+// them (merge_area), the next load filling them again.
 struct RecordTable {
-  RecordRef* ref = nullptr;
-  uint16_t* length = nullptr;
-  uint32_t* rrn = nullptr;
+  RecordRef* ref = nullptr;     // where each record is stored
+  uint16_t* length = nullptr;   // its length in bytes
+  uint32_t* rrn = nullptr;      // its record number in the input
   uint32_t* rba = nullptr;      // only when byte addresses are needed
   uint8_t* selected = nullptr;  // only with INCL or OMIT
   uint32_t count = 0;           // K
@@ -37,7 +40,8 @@ inline constexpr uint16_t kUnusedTailParagraphs = 10;  // the block's last parag
 // Where the conventional block came from; the release frees only a DOS block.
 enum class MemorySource : uint8_t { kNone, kStatic, kConfigured, kDos };
 
-// A piece of the block, addressed by its first paragraph.
+// A piece of the block, addressed by its first paragraph. Its bytes are the block's: valid
+// until the work memory is released.
 struct MemoryArea {
   uint16_t segment = 0;
   uint16_t paragraphs = 0;
@@ -54,6 +58,8 @@ struct StorageChunk {
 // A physical page of the page frame and the logical page it shows (0: none yet).
 struct MappingWindow {
   uint16_t page = 0;
+  // The window's bytes in the page frame. They show `page` only until the window is mapped
+  // to another: an address into them is good for as long.
   uint8_t* data = nullptr;
 };
 
@@ -62,7 +68,7 @@ struct CurrentChunk {
   uint16_t index = 0;  // 1-based; 0 before the first of the load
   uint16_t page = 0;   // the expanded-memory page in use; 0 while conventional
   uint16_t base = 0;   // the RecordRef base of the records stored in it
-  uint8_t* data = nullptr;
+  uint8_t* data = nullptr;  // its bytes (a window's, while the chunk is a page)
   uint32_t size = 0;  // bytes
   uint32_t fill = 0;  // bytes already read into it
 };

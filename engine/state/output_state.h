@@ -26,7 +26,9 @@ struct OutputState {
   bool to_work_file = false;  // the open output is a work file (or the "X" file)
   bool final_output = false;  // the open output is the final output file
 
-  uint8_t* buffer = nullptr;  // the output buffer: the I/O buffer of the work memory
+  // The output buffer: the I/O buffer of the work memory, valid from the allocation until the
+  // release at termination.
+  uint8_t* buffer = nullptr;
   uint32_t buffer_size = 0;   // its size in bytes
   uint32_t fill = 0;          // bytes now in the buffer
 

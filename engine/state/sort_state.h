@@ -21,10 +21,10 @@ enum class KeyPath : uint8_t {
 
 // A key of the list with its rule and its order as a sign.
 struct PreparedKey {
-  uint16_t start = 0;
-  uint16_t length = 0;
+  uint16_t start = 0;              // as in the key list: field number or 1-based position
+  uint16_t length = 0;             // as in the key list: 0 field, 65535 Z, else bytes
   DataType type = DataType::kCha;
-  TypeRule rule = nullptr;
+  TypeRule rule = nullptr;         // the type's comparison (data_types.h)
   int order = 1;  // +1 ascending, -1 descending
 };
 
@@ -35,9 +35,11 @@ struct SortRow {
   // (text_key.h), each inverted when the key is descending, so that a smaller number always
   // comes first. kNumberPrefix: the first key's ordered prefix (number_key.h), inverted alike.
   uint64_t prefix[2] = {0, 0};
-  const uint8_t* record = nullptr;  // where the record lies; records never move in a load
+  // Where the record lies: records never move in a load, and the next load is read over
+  // them, so a row is good for the load it was made for only.
+  const uint8_t* record = nullptr;
   uint16_t key_offset = 0;          // the first key's place in its record
-  uint16_t key_length = 0;
+  uint16_t key_length = 0;          // the first key's length in this record
   uint32_t row = 0;  // the table row it stands for
 };
 
@@ -45,24 +47,27 @@ struct SortRow {
 struct SortRowPair {
   SortRow first;
   uint64_t prefix = 0;  // the second key's first 8 bytes, ordered and inverted like the first's
-  uint16_t key_offset = 0;
-  uint16_t key_length = 0;
+  uint16_t key_offset = 0;  // the second key's place in its record
+  uint16_t key_length = 0;  // the second key's length in this record
 };
 
 struct SortState {
   bool prepared = false;  // PrepareKeyCompare has run in this call
-  KeyPath path = KeyPath::kGeneral;
+  KeyPath path = KeyPath::kGeneral;  // how this call's loads are compared
   bool second_text = false;  // a prefix path, and the second key is plain CHA or ALP
   bool lus_copy = false;     // LUS keys are compared as copies without their escape bytes
 
-  std::array<PreparedKey, kMaxKeys> keys{};
+  std::array<PreparedKey, kMaxKeys> keys{};  // the settings' key list, each with its rule
   uint16_t key_count = 0;
 
-  // The work areas of LUS keys, one per side of a comparison, large enough for any field.
+  // The work areas of LUS keys, one per side of a comparison, large enough for any field. A
+  // key copied into one is good until the next comparison copies another.
   std::vector<uint8_t> work_a;
   std::vector<uint8_t> work_b;
 
-  // The rows of the load being sorted, and room to reorder the table's columns.
+  // The rows of the load being sorted (row_pairs in place of rows when second_text), and
+  // room to put the table's columns into the sorted order. Kept from load to load: they grow
+  // only for a larger load.
   std::vector<SortRow> rows;
   std::vector<SortRowPair> row_pairs;
   std::vector<uint8_t> scratch;
