@@ -127,6 +127,12 @@ bool RunClosingSteps(WorkArea& ctx) {
   if (s.record_level && s.Given(Command::kSort) && s.Given(Command::kOutr)) {
     return Fail(ctx, Status::kRecordLevelSortOutrec);
   }
+  // Without SORT the filter would release records while the caller is still passing them.
+  if (s.record_level && !s.Given(Command::kSort) &&
+      (s.Given(Command::kDupo) || s.Given(Command::kDupe) || s.Given(Command::kDupi) ||
+       s.Given(Command::kDups))) {
+    return Fail(ctx, Status::kRecordLevelDupWithoutSort);
+  }
   if (s.header_from_record_length) s.header_length = s.record_length;
   if (s.Given(Command::kSum) && !CloseSum(ctx)) return false;
   if (s.Given(Command::kAddr) || s.Given(Command::kKeyo)) CloseAddressNeeds(ctx);
@@ -165,6 +171,8 @@ bool ParseCommandText(WorkArea& ctx) {
   while (NextToken(ctx.scan, ctx.settings.quote, &token)) {
     // A word beginning with Ctrl-Z ends the text; whatever follows is ignored.
     if (!token.text.empty() && token.text[0] == kEndOfText) break;
+    // A failure from here to the end of the word's clause is the word's.
+    ctx.failure = {token.text, token.start, true};
     int code = 0;
     if (!Lookup(KeywordTable::kCommands, token.text, &code)) {
       return Fail(ctx, Status::kUnknownCommand);
@@ -178,6 +186,7 @@ bool ParseCommandText(WorkArea& ctx) {
     }
     if (!kCommandHandlers[code](ctx)) return false;
   }
+  ctx.failure = {};
   return RunClosingSteps(ctx);
 }
 

@@ -173,7 +173,8 @@ bool Store(WorkArea& ctx, const uint8_t* data, uint32_t n) {
 }
 
 // The take's target receives the data bytes of a stored record; one that does not fit is
-// kept for the next take (315).
+// kept whole for the next take, and the take answers 315. Never fails: the filter that
+// delivers a record goes on with its own work as after any write.
 bool Deliver(WorkArea& ctx, const uint8_t* record, uint16_t length) {
   RecordLevelState& rl = ctx.record_level;
   const uint8_t* data = record + kLengthBytes;
@@ -182,12 +183,11 @@ bool Deliver(WorkArea& ctx, const uint8_t* record, uint16_t length) {
   rl.delivered = true;
   target.length = n;
   if (n > target.capacity) {
-    if (!rl.has_pending) rl.pending.assign(data, data + n);
+    rl.pending.assign(data, data + n);
     rl.has_pending = true;
-    return Fail(ctx, Status::kOutputRecordTooLong);
+    return true;
   }
-  if (n != 0) std::memmove(target.data, data, n);
-  rl.has_pending = false;
+  if (n != 0) std::memcpy(target.data, data, n);
   return true;
 }
 
@@ -294,12 +294,17 @@ TakeResult TakeRecord(WorkArea& ctx, TakeTarget* target) {
     (void)Fail(ctx, Status::kRecordLevelInactive);
     return TakeResult::kFailed;
   }
+  if (rl.take_failure != Status::kOk) {
+    (void)Fail(ctx, rl.take_failure);
+    return TakeResult::kFailed;
+  }
   rl.input_ended = true;
   rl.target = target;
   rl.delivered = false;
   target->length = 0;
   if (rl.has_pending) {
-    // The record a take before had no room for comes first.
+    // The record a take before had no room for comes first; that take's 315 is over.
+    if (ctx.status == Status::kOutputRecordTooLong) ctx.status = Status::kOk;
     const auto n = static_cast<uint16_t>(rl.pending.size());
     target->length = n;
     if (n > target->capacity) {
@@ -313,9 +318,16 @@ TakeResult TakeRecord(WorkArea& ctx, TakeTarget* target) {
   }
   if (rl.exhausted) return TakeResult::kNoneLeft;
   RecordLayout layout(ctx.settings);
-  if (!rl.first_take_done && !BeginTaking(ctx)) return TakeResult::kFailed;
   bool none = false;
-  if (!NextDelivered(ctx, &none)) return TakeResult::kFailed;
+  if ((!rl.first_take_done && !BeginTaking(ctx)) || !NextDelivered(ctx, &none)) {
+    // A failure here leaves the sort unusable (wanting room is no failure of the sort).
+    rl.take_failure = ctx.status;
+    return TakeResult::kFailed;
+  }
+  if (rl.has_pending) {
+    (void)Fail(ctx, Status::kOutputRecordTooLong);
+    return TakeResult::kFailed;
+  }
   return none ? TakeResult::kNoneLeft : TakeResult::kRecord;
 }
 

@@ -46,6 +46,9 @@ struct RecordLevelState {
   // The take in progress: where a record goes, and whether one went there.
   TakeTarget* target = nullptr;
   bool delivered = false;
+  // The status of a take that failed (other than for want of room): every later take
+  // answers it again.
+  uint16_t take_failure = 0;
   // A record that did not fit the target of its take: kept whole for the next take.
   std::vector<uint8_t> pending;
   bool has_pending = false;

@@ -100,6 +100,8 @@ inline constexpr SortStatus kRecordManagerMissing = 620;
 inline constexpr SortStatus kCommandArgumentBase = 10000;  // + command number
 inline constexpr SortStatus kTagTwoInputs = 10120;
 inline constexpr SortStatus kRecordLevelSortOutrec = 11517;
+// The record-level entry (17) with a duplicate command (52) but without SORT.
+inline constexpr SortStatus kRecordLevelDupWithoutSort = 11752;
 inline constexpr SortStatus kSumWithDuplicates = 15255;
 }  // namespace Status
 
