@@ -5,7 +5,8 @@
       installs the build into a scratch prefix; every expected file must be there, every
       public header must compile on its own from the installed include folder, the package
       configuration must not point back into the source or build tree, and a small program
-      (consumer/) built with find_package(nglist) must run a job through the call interface.
+      (consumer/) built with find_package(nglist) must run a job through the call interface,
+      and the example programs of examples/ must build against it.
 
   install_test.py programs-alone --source DIR --build DIR
       configures the checkout as the demo command does (no tests), with GoogleTest and the
@@ -29,6 +30,7 @@ import tempfile
 JOB_INPUT = b"pear\r\napple\r\nfig\r\napple\r\n"
 JOB_COMMAND = "S(#1,C,A) DUPO(#1)"
 JOB_OUTPUT = b"apple\r\nfig\r\npear\r\n"
+CHECKOUT = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
 
 class Failure(Exception):
@@ -63,11 +65,14 @@ def run_job(program, work, extra_args=()):
 
 
 def build_consumer(args, prefix, scratch):
-    """A program of someone else's, built against the package under PREFIX alone, runs a job."""
+    """A program of someone else's, built against the package under PREFIX alone, runs a job;
+    the example programs of the checkout (examples/*.cpp) build against it too."""
     consumer_build = os.path.join(scratch, "consumer")
-    run(["cmake", "-S", os.path.join(os.path.dirname(os.path.abspath(__file__)), "consumer"),
+    examples = os.path.join(CHECKOUT, "examples")
+    sources = sorted(os.path.join(examples, f) for f in os.listdir(examples) if f.endswith(".cpp"))
+    run(["cmake", "-S", os.path.join(CHECKOUT, "tests", "install", "consumer"),
          "-B", consumer_build, f"-DCMAKE_CXX_COMPILER={args.cxx}", f"-DCMAKE_PREFIX_PATH={prefix}",
-         "-DCMAKE_BUILD_TYPE=Release"])
+         "-DCMAKE_BUILD_TYPE=Release", "-DNGLIST_EXAMPLES=" + ";".join(sources)])
     run(["cmake", "--build", consumer_build])
     sort_once = os.path.join(consumer_build, "sort_once")
     said = run_job(sort_once, os.path.join(scratch, "consumer-job"))
@@ -106,8 +111,7 @@ def check_install(args, scratch):
             config_dir = d
     if not config_dir:
         raise Failure("no nglistConfig.cmake installed")
-    roots = {os.path.realpath(args.build), os.path.realpath(os.path.join(os.path.dirname(
-        os.path.abspath(__file__)), "..", ".."))}
+    roots = {os.path.realpath(args.build), CHECKOUT}
     for name in os.listdir(config_dir):
         with open(os.path.join(config_dir, name), encoding="utf-8") as f:
             text = f.read()
