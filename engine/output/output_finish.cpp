@@ -38,9 +38,17 @@ bool WriteEndMarks(WorkArea& ctx) {
   const SortSettings& s = ctx.settings;
   platform::Dos& dos = ctx.machine->dos();
   const uint16_t h = ctx.output.handle;
+  // The file length is asked for only by a fill to a block: an output that gets no end mark,
+  // or end bytes alone, is never positioned, so nothing can fail after its last record.
   uint64_t length = 0;
-  if (dos.Seek(h, 0, SeekFrom::kCurrent, &length) != DosError::kNone) return false;
+  bool length_known = false;
   auto fill_to = [&](uint8_t byte, uint32_t b) {
+    if (!length_known) {
+      uint64_t at = 0;
+      if (dos.Seek(h, 0, SeekFrom::kCurrent, &at) != DosError::kNone) return false;
+      length = at;  // after every byte written so far
+      length_known = true;
+    }
     const uint32_t n = FillCount(length, b);
     length += n;
     return WriteFill(dos, h, byte, n);

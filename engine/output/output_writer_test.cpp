@@ -104,6 +104,24 @@ TEST(OutputWriter, EndMarksOfEachFormat) {
     ASSERT_TRUE(w.WriteFinal({c.record})) << static_cast<int>(c.type) << " " << w.ctx.status;
     EXPECT_EQ(dir.Read("out.dat"), c.record + c.tail) << static_cast<int>(c.type);
   }
+  // Only a fill to a block asks where the file ends: when no seek can be served, an output
+  // with no end mark or end bytes alone is still complete; one with a fill fails with 321.
+  for (const auto& c : cases) {
+    TempDir dir;
+    Writer w;
+    w.ctx.settings.file_type = c.type;
+    w.ctx.settings.eof_char = c.type == FileType::kFe ? '~' : 26;
+    w.ctx.input.had_end_mark = c.had_end_mark;
+    ASSERT_TRUE(w.FailFromNow("seek:1+:25"));
+    const bool fills = c.type == FileType::kCr || c.type == FileType::kCs ||
+                       c.type == FileType::kCi || c.type == FileType::kDbi;
+    EXPECT_EQ(w.WriteFinal({c.record}), !fills) << static_cast<int>(c.type);
+    if (fills) {
+      EXPECT_EQ(w.ctx.status, Status::kEndMarkWrite) << static_cast<int>(c.type);
+    } else {
+      EXPECT_EQ(dir.Read("out.dat"), c.record + c.tail) << static_cast<int>(c.type);
+    }
+  }
 }
 
 TEST(OutputWriter, GpEndSequenceAndBlockFill) {
