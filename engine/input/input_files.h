@@ -28,12 +28,10 @@ namespace engine {
 [[nodiscard]] uint16_t OpenInputFile(WorkArea& ctx, std::string_view name, uint16_t* handle);
 
 // One DOS read; a read refused with error 5 (access denied) is tried again at once while the
-// budget of kReadRetryBudget retries lasts. The budget belongs to the work area and is not
-// renewed by its reset: SortCall's work area spends one budget for the whole process. Returns
-// the DOS error.
+// call's budget of kReadRetryBudget retries lasts. Returns the DOS error.
 [[nodiscard]] uint16_t ReadWithRetry(WorkArea& ctx, uint16_t handle, void* buffer, uint32_t count,
                                      uint32_t* got);
-// Retries still left in the budget of this work area.
+// Retries still left in the budget of this call.
 [[nodiscard]] int ReadRetriesLeft(const WorkArea& ctx);
 
 // --- the input of the reading phase (one open at a time, in ctx.input) ---

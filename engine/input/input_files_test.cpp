@@ -1,5 +1,5 @@
 // Input files on a test machine: the names of the input list, opening with the open mode and
-// the header skip, standard input, the read retry on DOS error 5 and its budget across calls,
+// the header skip, standard input, the read retry on DOS error 5 and its budget in each call,
 // the inputs of a merge job, and the HeaderFile of a retained header.
 #include "engine/input/input_files.h"
 
@@ -9,11 +9,13 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
-#include "engine/services/services.h"
-#include "engine/frame/run_sequence.h"
 #include "engine/input/record_reader.h"
+#include "engine/services/services.h"
+#include "nglist/sort_call.h"
 #include "platform/machine.h"
 #include "tests/support/temp_dir.h"
 
@@ -251,37 +253,40 @@ TEST(ReadInput, RetryOnErrorFiveWithinTheBudget) {
   }
 }
 
-// One copy job of "f" through ctx, reset first as SortCall resets its work area, on a machine
-// whose DOS calls fail as `faults` says.
-SortStatus CopyThrough(WorkArea& ctx, const std::string& faults) {
-  platform::MachineConfig config;
-  config.faults = faults;
-  platform::Machine machine(config, std::make_unique<platform::MemoryConsole>());
-  const SortRequest request{"f", "out", "", nullptr, nullptr};
-  ctx.Reset(&machine, &request);
-  Run(ctx);
-  ctx.machine = nullptr;
-  return ctx.status;
+// One copy job of "f" through SortCall, on a machine whose DOS calls fail as `faults` says.
+// Returns the status and the number of DOS reads the call made.
+std::pair<uint16_t, int> CopyThroughSortCall(const TempDir& dir, const std::string& faults) {
+  const std::string log = (dir.path() / "calls.log").string();
+  uint16_t status = 0;
+  {
+    platform::MachineConfig config;
+    config.faults = faults;
+    config.faults_log = log;
+    platform::Machine machine(config, std::make_unique<platform::MemoryConsole>());
+    SortCall(SortRequest{"f", "out", "", nullptr, &status}, machine);
+  }
+  int reads = 0;
+  const std::string calls = dir.Read("calls.log");
+  for (std::string_view rest = calls; !rest.empty();) {
+    const size_t end = rest.find('\n');
+    if (rest.starts_with("read ")) ++reads;
+    rest = end == std::string_view::npos ? "" : rest.substr(end + 1);
+  }
+  return {status, reads};
 }
 
-// The budget is spent across the calls made through one work area, as through SortCall's for
-// the whole process: a later call does not start it afresh.
-TEST(ReadInput, TheRetryBudgetIsSpentAcrossCalls) {
+// Every call has the whole budget, whatever the calls before it in the process spent.
+TEST(ReadInput, EachCallHasARetryBudgetOfItsOwn) {
   TempDir dir;
   dir.Write("f", "a\r\nb\r\n");
-  WorkArea ctx;
-  EXPECT_EQ(CopyThrough(ctx, "read:1:5,read:2:5"), Status::kOk);
+  EXPECT_EQ(CopyThroughSortCall(dir, "read:1:5,read:2:5").first, Status::kOk);
   EXPECT_EQ(dir.Read("out"), "a\r\nb\r\n");
-  EXPECT_EQ(ReadRetriesLeft(ctx), kReadRetryBudget - 2) << "the first call spent two";
-  // Error 5 on every read spends the rest of the budget, and then fails.
-  EXPECT_EQ(CopyThrough(ctx, "read:1+:5"), Status::kInputRead);
-  EXPECT_EQ(ReadRetriesLeft(ctx), 0);
-  // A later call finds the budget spent: one refusal is final.
-  EXPECT_EQ(CopyThrough(ctx, "read:1:5"), Status::kInputRead);
-  // Another work area has a budget of its own.
-  WorkArea other;
-  EXPECT_EQ(CopyThrough(other, "read:1:5"), Status::kOk);
-  EXPECT_EQ(ReadRetriesLeft(other), kReadRetryBudget - 1);
+  // Error 5 on every read: the first read and all its retries, then 216.
+  EXPECT_EQ(CopyThroughSortCall(dir, "read:1+:5"),
+            std::make_pair(uint16_t{Status::kInputRead}, 1 + kReadRetryBudget));
+  // The call after one that spent its budget still has a retry.
+  EXPECT_EQ(CopyThroughSortCall(dir, "read:1:5").first, Status::kOk);
+  EXPECT_EQ(dir.Read("out"), "a\r\nb\r\n");
 }
 
 TEST(ReadInput, PositionBack) {

@@ -45,9 +45,8 @@ struct InputState {
   // sequence): the output then ends with such a mark. Kept for the whole call.
   bool had_end_mark = false;
 
-  // Reads refused with DOS error 5 and retried so far. The budget of kReadRetryBudget retries
-  // is spent across calls: WorkArea::Reset keeps this count, so it lasts as long as the work
-  // area does (SortCall's, the whole process).
+  // Reads refused with DOS error 5 and retried so far in this call, out of its budget of
+  // kReadRetryBudget retries; every call starts with the whole budget.
   int read_retries_made = 0;
 };
 

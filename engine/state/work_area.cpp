@@ -20,6 +20,7 @@ void WorkArea::Reset(platform::Machine* m, const SortRequest* r) {
   dup = {};
   output = {};
   merge = {};
+  failure = {};
   record_level = {};
 }
 

@@ -7,6 +7,7 @@
 #include "engine/scan/scanner.h"
 #include "engine/state/frame_state.h"
 #include "engine/state/input_state.h"
+#include "engine/state/last_failure.h"
 #include "engine/state/read_state.h"
 #include "engine/state/record_level_state.h"
 #include "engine/state/output_state.h"
@@ -38,6 +39,7 @@ struct WorkArea {
   DupState dup;          // duplicate filter
   OutputState output;    // output file and buffer
   MergeState merge;      // work-file merges
+  LastFailure failure;   // where the parse failed, for the caller's error line
   RecordLevelState record_level;  // the record-level sort between its calls
 
   // Starts a call on machine m for request r: everything else goes back to its defaults,

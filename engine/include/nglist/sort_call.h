@@ -8,7 +8,9 @@
 //   engine::SortCall(request);
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "nglist/status.h"
@@ -39,5 +41,17 @@ void SortCall(const SortRequest& request, platform::Machine& machine);
 // The full 32-bit number of records written by the last SortCall of this process, whatever
 // width the command text gave the count variable.
 uint32_t LastRecordsWritten();
+
+// Where a call failed, as far as the engine knows it: the file it could not open, read or
+// write, or the command word whose clause was wrong. Empty where the engine knows no place
+// (a combination of commands, memory, work files) and after a successful call.
+struct FailurePlace {
+  std::string file;          // the input or output name as the request gave it
+  std::string command_word;  // the word as written in the command text
+  size_t command_offset = 0;  // offset of its first character in the command text, from 0
+};
+
+// The place of the last SortCall's failure in this process.
+FailurePlace LastFailurePlace();
 
 }  // namespace engine
