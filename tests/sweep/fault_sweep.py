@@ -47,7 +47,7 @@ KINDS = {
     "open": [Kind("error", 5), Kind("too-many", 4, quick=False)],
     "create": [Kind("error", 5)],
     "createnew": [Kind("error", 5), Kind("exists", 80, quick=False)],
-    # A refused read is retried, but only so often in the life of the process.
+    # A refused read is retried, but only so often in one call.
     "read": [Kind("error", 30), Kind("denied", 5, quick=False),
              Kind("always-denied", 5, quick=False, repeat=True)],
     "write": [Kind("error", 29), Kind("short", 0, short=0)],
