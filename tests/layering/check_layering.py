@@ -68,12 +68,11 @@ UNIT_OF_PREFIX = {
 OFFERS = {
     "engine/input": {"input.h", "field_locate.h"},
     "engine/sort": {"sort.h", "compare.h", "text_key.h", "dup_filter.h"},
-    "engine/output": {"output.h"},
+    "engine/output": {"output.h", "outrec_builder.h"},
     "engine/select": {"select.h"},
     "engine/merge": {"merge.h"},
     "engine/command": {"command.h"},
     "engine/extra": {"extra_runs.h", "sum_fields.h"},
-    "engine/reclevel": {"record_sort.h"},
     "engine/frame": set(),
 }
 
