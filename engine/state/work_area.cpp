@@ -10,10 +10,7 @@ void WorkArea::Reset(platform::Machine* m, const SortRequest* r) {
   settings.Reset();
   scan = {};
   frame = {};
-  // The read retry budget is not the call's: its count outlives the reset.
-  const int read_retries_made = input.read_retries_made;
   input = {};
-  input.read_retries_made = read_retries_made;
   read = {};
   memory = {};
   sort = {};

@@ -42,9 +42,8 @@ struct WorkArea {
   LastFailure failure;   // where the parse failed, for the caller's error line
   RecordLevelState record_level;  // the record-level sort between its calls
 
-  // Starts a call on machine m for request r: everything else goes back to its defaults,
-  // except the count of read retries made (input.read_retries_made), whose budget lasts as
-  // long as the work area.
+  // Starts a call on machine m for request r: everything else goes back to its defaults, the
+  // read retry budget included, so that nothing of one call is left to the next.
   void Reset(platform::Machine* m, const SortRequest* r);
 };
 
