@@ -73,6 +73,14 @@ bool MachineConfig::FromEnvironment(std::string* error) {
     }
     memory.free_paragraphs = number;
   }
+  if (Variable("NGLIST_MACHINE", &value)) {
+    if (value != "default" && value != "large") {
+      *error = Refused("NGLIST_MACHINE", value, "\"default\" or \"large\"");
+      return false;
+    }
+    large = value == "large";
+    if (large) ems.pages = kLargeMachineEmsPages;
+  }
   if (Variable("NGLIST_EMS_PAGES", &value)) {
     if (!ParseNumber(value, 0, 2048, &number)) {
       *error = Refused("NGLIST_EMS_PAGES", value,
@@ -115,7 +123,8 @@ bool MachineConfig::FromEnvironment(std::string* error) {
 }
 
 Machine::Machine(MachineConfig config, std::unique_ptr<Console> console)
-    : console_(console != nullptr ? std::move(console) : MakeTerminalConsole()) {
+    : large_(config.large),
+      console_(console != nullptr ? std::move(console) : MakeTerminalConsole()) {
   if (!faults_.Parse(config.faults)) {
     // Only a program's own mistake reaches this: the environment is checked before.
     std::fprintf(stderr, "platform: malformed fault plan \"%s\"\n", config.faults.c_str());

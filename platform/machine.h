@@ -6,7 +6,11 @@
 //   NGLIST_DOS_VERSION   "major.minor" reported by the version query (default 5.0)
 //   NGLIST_OPEN_FILES    open-file limit of the handle table (default 40)
 //   NGLIST_FREE_MEMORY   free conventional memory in paragraphs (default 61440)
-//   NGLIST_EMS_PAGES     expanded-memory pages offered; 0 means no expanded memory (default 900)
+//   NGLIST_EMS_PAGES     expanded-memory pages offered; 0 means no expanded memory (default 900,
+//                        800 on the large machine)
+//   NGLIST_MACHINE       "default", or "large": a machine whose memory is not held to 16-bit
+//                        segments, so that a memory load may hold more than 16,383 records and
+//                        use every expanded-memory page a record reference can name
 //   NGLIST_FAULTS        fault plan, "service:nth:error[:short][,...]" (see faults.h)
 //   NGLIST_FAULTS_LOG    file that receives the call log of the fault plan (see faults.h)
 //   NGLIST_KEEP_WORK_FILES  "1": the work files and header file of a call that failed, or
@@ -30,6 +34,10 @@
 
 namespace platform {
 
+// The expanded memory the large machine offers unless told otherwise: 12.5 MB of records,
+// about 32 MB with the rows that sort and index them.
+inline constexpr uint16_t kLargeMachineEmsPages = 800;
+
 struct MachineConfig {
   DosConfig dos;
   MemoryConfig memory;
@@ -37,6 +45,9 @@ struct MachineConfig {
   RecordManagerConfig recman;
   std::string faults;      // a fault plan text
   std::string faults_log;  // where the fault plan's call log goes; empty: no log
+  // The large machine: the record table's columns are not held to one segment each, and
+  // expanded memory may be used up to the largest page a record reference can name.
+  bool large = false;
   // Reads the environment variables above over the defaults; false with a message in *error
   // when one is malformed.
   [[nodiscard]] bool FromEnvironment(std::string* error);
@@ -54,9 +65,11 @@ class Machine {
   RecordManager& recman() { return *recman_; }
   Console& console() { return *console_; }
   FaultPlan& faults() { return faults_; }
+  bool large() const { return large_; }
 
  private:
   FaultPlan faults_;
+  bool large_ = false;
   std::unique_ptr<Console> console_;
   std::unique_ptr<Dos> dos_;
   std::unique_ptr<DosMemory> memory_;

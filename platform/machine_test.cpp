@@ -7,13 +7,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace platform {
 namespace {
 
 constexpr const char* kVariables[] = {"NGLIST_DOS_VERSION", "NGLIST_OPEN_FILES",
-                                      "NGLIST_FREE_MEMORY", "NGLIST_EMS_PAGES", "NGLIST_FAULTS"};
+                                      "NGLIST_FREE_MEMORY", "NGLIST_EMS_PAGES", "NGLIST_FAULTS",
+                                      "NGLIST_MACHINE"};
 
 void ClearVariables() {
   for (const char* name : kVariables) unsetenv(name);
@@ -31,6 +33,7 @@ TEST(MachineConfig, ReadsTheEnvironmentOverTheDefaults) {
   EXPECT_TRUE(config.ems.present);
   EXPECT_EQ(config.ems.pages, 900);
   EXPECT_EQ(config.faults, "");
+  EXPECT_FALSE(config.large);
 
   setenv("NGLIST_DOS_VERSION", "3.30", 1);
   setenv("NGLIST_OPEN_FILES", "20", 1);
@@ -55,6 +58,24 @@ TEST(MachineConfig, ReadsTheEnvironmentOverTheDefaults) {
   EXPECT_TRUE(config.ems.present);
   EXPECT_EQ(config.ems.pages, 12);
   EXPECT_EQ(config.faults, "");
+
+  // The large machine offers more expanded memory, unless told otherwise.
+  ClearVariables();
+  setenv("NGLIST_MACHINE", "large", 1);
+  config = MachineConfig{};
+  ASSERT_TRUE(config.FromEnvironment(&error)) << error;
+  EXPECT_TRUE(config.large);
+  EXPECT_EQ(config.ems.pages, kLargeMachineEmsPages);
+  EXPECT_TRUE(Machine(config, std::make_unique<MemoryConsole>()).large());
+  setenv("NGLIST_EMS_PAGES", "300", 1);
+  config = MachineConfig{};
+  ASSERT_TRUE(config.FromEnvironment(&error)) << error;
+  EXPECT_EQ(config.ems.pages, 300);
+  setenv("NGLIST_MACHINE", "default", 1);
+  config = MachineConfig{};
+  ASSERT_TRUE(config.FromEnvironment(&error)) << error;
+  EXPECT_FALSE(config.large);
+  EXPECT_FALSE(Machine(config, std::make_unique<MemoryConsole>()).large());
   ClearVariables();
 }
 
@@ -71,7 +92,7 @@ TEST(MachineConfig, MalformedValuesAreRefusedByName) {
       {"NGLIST_FREE_MEMORY", "-1"},    {"NGLIST_FREE_MEMORY", " 100"},
       {"NGLIST_EMS_PAGES", "2049"},    {"NGLIST_EMS_PAGES", "many"},
       {"NGLIST_FAULTS", "read"},       {"NGLIST_FAULTS", "read:0:5"},
-      {"NGLIST_FAULTS", "read:1:5,"},
+      {"NGLIST_FAULTS", "read:1:5,"},  {"NGLIST_MACHINE", "huge"},
   };
   for (const Case& c : cases) {
     ClearVariables();

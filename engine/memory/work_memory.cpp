@@ -3,6 +3,7 @@
 // the RecordTable and the storage chunks, with the record capacity estimated from the record
 // length setting. The release at termination gives everything back.
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/memory/work_memory.h"
 #include "engine/state/work_area.h"
@@ -34,7 +35,8 @@ bool SetUpExpandedMemory(WorkArea& ctx) {
   uint16_t pages = 0;
   if (ems.UnallocatedPages(&pages) != 0) return Fail(ctx, Status::kEmsSetup);
   if (pages == 0) return true;
-  pages = std::min(pages, kMaxEmsPagesUsed);
+  // The large machine uses every page a record reference can name.
+  pages = std::min(pages, ctx.machine->large() ? kLargestPageNumber : kMaxEmsPagesUsed);
   uint16_t handle = 0;
   if (ems.Allocate(pages, &handle) != 0) return Fail(ctx, Status::kEmsSetup);
   mem.ems_pages = pages;
@@ -124,14 +126,57 @@ bool Selection(const SortSettings& s) { return s.Given(Command::kIncl) || s.Give
 // The record capacity C from P, the paragraphs left after the I/O buffer: an estimate from the
 // record length setting, at most 16,383; when the columns would not fit in conventional memory
 // it falls back to what P can index. 0 when not even one row of 16 fits.
+uint32_t RowBytes(const SortSettings& s) {
+  return 10 + (s.need_rba ? 4 : 0) + (Selection(s) ? 1 : 0);
+}
+
 uint32_t Capacity(const SortSettings& s, uint32_t p, uint32_t ems_pages) {
-  const uint32_t h = 10 + (s.need_rba ? 4 : 0) + (Selection(s) ? 1 : 0);
+  const uint32_t h = RowBytes(s);
   const uint32_t estimated = s.record_length != 0 ? s.record_length : kEstimatedLengthDefault;
   const uint32_t b = estimated + h;
   const uint32_t m = p / 16 + 64 * ems_pages;  // units of 256 bytes
   const uint32_t u = std::min(m / b + 1, kMaxCapacityUnits);
   const uint32_t v = 16 * u * h > p ? p / h : 16 * u;
   return v == 0 ? 0 : 16 * v - 1;
+}
+
+// The large machine's capacity: the same estimate without the limit of one segment per column
+// (the columns lie outside the block), each record counted with its row in the in-memory sort
+// as well, so that the memory of a load stays near what the pages hold, however short its
+// records are.
+uint32_t LargeCapacity(const SortSettings& s, uint32_t p, uint32_t ems_pages) {
+  const uint32_t estimated = s.record_length != 0 ? s.record_length : kEstimatedLengthDefault;
+  const uint32_t sort_row = sizeof(SortRow) + sizeof(uint32_t);
+  const uint32_t m = p / 16 + 64 * ems_pages;
+  return 256 * (m / (estimated + RowBytes(s) + sort_row) + 1) - 1;
+}
+
+// The large machine's columns, in memory of the host: calloc leaves rows never written
+// untouched.
+bool TakeLargeColumns(WorkArea& ctx, uint32_t c) {
+  const SortSettings& s = ctx.settings;
+  WorkMemory& mem = ctx.memory;
+  const size_t rows = size_t{c} + 16;
+  const size_t bytes = rows * (sizeof(RecordRef) + sizeof(uint16_t) + sizeof(uint32_t) +
+                               (s.need_rba ? sizeof(uint32_t) : 0) + (Selection(s) ? 1 : 0));
+  mem.large_columns.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+  if (mem.large_columns == nullptr) return Fail(ctx, Status::kTableDoesNotFit);
+  uint8_t* at = mem.large_columns.get();
+  const auto take = [&at, rows](size_t width) {
+    uint8_t* column = at;
+    at += rows * width;
+    return column;
+  };
+  RecordTable& table = mem.table;
+  // The widest columns first, so that each starts aligned for its rows.
+  table.ref = reinterpret_cast<RecordRef*>(take(sizeof(RecordRef)));
+  table.rrn = reinterpret_cast<uint32_t*>(take(sizeof(uint32_t)));
+  table.rba = s.need_rba ? reinterpret_cast<uint32_t*>(take(sizeof(uint32_t))) : nullptr;
+  table.length = reinterpret_cast<uint16_t*>(take(sizeof(uint16_t)));
+  table.selected = Selection(s) ? take(1) : nullptr;
+  table.count = 0;
+  table.capacity = c;
+  return true;
 }
 
 template <typename T>
@@ -153,26 +198,32 @@ bool CarveBlock(WorkArea& ctx) {
   const uint32_t io = std::min<uint32_t>(carver.remaining() / 8, kMaxChunkParagraphs);
   (void)carver.Take(io, &mem.io_buffer);
 
-  const uint32_t c = Capacity(s, carver.remaining(), mem.ems_pages);
+  const bool large = ctx.machine->large();
+  const uint32_t c = large ? LargeCapacity(s, carver.remaining(), mem.ems_pages)
+                           : Capacity(s, carver.remaining(), mem.ems_pages);
   if (c == 0) return Fail(ctx, Status::kTableDoesNotFit);
   mem.merge_area.segment = carver.next_segment();
   mem.merge_area.paragraphs = static_cast<uint16_t>(carver.remaining());
   mem.merge_area.data = mem.block.data + (mem.block.paragraphs - carver.remaining()) * kParagraph;
 
-  MemoryArea ref, length, rrn, rba, flag;
-  if (!carver.Take(c / 4 + 1, &ref) || !carver.Take(c / 8 + 1, &length) ||
-      !carver.Take(c / 4 + 1, &rrn) || (s.need_rba && !carver.Take(c / 4 + 1, &rba)) ||
-      (Selection(s) && !carver.Take(c / 16 + 1, &flag))) {
-    return Fail(ctx, Status::kTableDoesNotFit);
+  if (large) {
+    if (!TakeLargeColumns(ctx, c)) return false;
+  } else {
+    MemoryArea ref, length, rrn, rba, flag;
+    if (!carver.Take(c / 4 + 1, &ref) || !carver.Take(c / 8 + 1, &length) ||
+        !carver.Take(c / 4 + 1, &rrn) || (s.need_rba && !carver.Take(c / 4 + 1, &rba)) ||
+        (Selection(s) && !carver.Take(c / 16 + 1, &flag))) {
+      return Fail(ctx, Status::kTableDoesNotFit);
+    }
+    RecordTable& table = mem.table;
+    table.ref = Column<RecordRef>(ref);
+    table.length = Column<uint16_t>(length);
+    table.rrn = Column<uint32_t>(rrn);
+    table.rba = Column<uint32_t>(rba);
+    table.selected = Column<uint8_t>(flag);
+    table.count = 0;
+    table.capacity = c;
   }
-  RecordTable& table = mem.table;
-  table.ref = Column<RecordRef>(ref);
-  table.length = Column<uint16_t>(length);
-  table.rrn = Column<uint32_t>(rrn);
-  table.rba = Column<uint32_t>(rba);
-  table.selected = Column<uint8_t>(flag);
-  table.count = 0;
-  table.capacity = c;
 
   (void)carver.Take(carver.remaining(), &mem.storage);
   // At most ten chunks: storage beyond them stays unused, so that no chunk exceeds 65,520

@@ -17,8 +17,10 @@ namespace {
 // A machine with the given free conventional memory and expanded-memory pages (0: no
 // expanded memory), and a work area reset on it.
 struct Bench {
-  explicit Bench(uint32_t free_paragraphs, uint16_t ems_pages = 0, std::string faults = "") {
+  explicit Bench(uint32_t free_paragraphs, uint16_t ems_pages = 0, std::string faults = "",
+                 bool large = false) {
     platform::MachineConfig config;
+    config.large = large;
     config.memory.free_paragraphs = free_paragraphs;
     config.ems.present = ems_pages != 0;
     config.ems.pages = ems_pages;
@@ -155,6 +157,61 @@ TEST(WorkMemory, ColumnsHoldCapacityRowsWithoutOverlap) {
   EXPECT_LE(rrn + 4 * t.capacity, rba);
   EXPECT_LE(rba + 4 * t.capacity, flag);
   EXPECT_LE(flag + t.capacity, b.ctx.memory.storage.data);
+}
+
+// The large machine: every page a record reference can name, and a capacity bounded by the
+// storage instead of one segment per column, the columns outside the block (which is left to
+// the storage and, between loads, to the merges). The default machine keeps its figures.
+TEST(WorkMemory, LargeMachineLoadsAreBoundedByTheirStorage) {
+  {
+    Bench b(61440, 2048);
+    ASSERT_TRUE(AllocateWorkMemory(b.ctx));
+    EXPECT_EQ(b.ctx.memory.ems_pages, 900);
+    EXPECT_EQ(b.ctx.memory.table.capacity, 16383u);
+  }
+  Bench b(61440, 2048, "", true);
+  b.ctx.settings.need_rba = true;
+  b.ctx.settings.SetGiven(Command::kOmit);
+  ASSERT_TRUE(AllocateWorkMemory(b.ctx));
+  const WorkMemory& mem = b.ctx.memory;
+  EXPECT_EQ(mem.ems_pages, 2048);
+  const RecordTable& t = mem.table;
+  // 2047 pages of 16 KB and the conventional storage, at 16 + 15 bytes a record and its sort
+  // row (the estimate counts page 0 as well and rounds up to 256 rows).
+  const uint64_t storage_bytes = uint64_t{2047} * platform::kEmsPageSize + mem.storage.bytes();
+  const uint64_t per_record = 31 + sizeof(SortRow) + 4;
+  EXPECT_GT(t.capacity, 16383u);
+  EXPECT_GE(t.capacity, storage_bytes / per_record);
+  EXPECT_LE(t.capacity, (storage_bytes + platform::kEmsPageSize) / per_record + 256);
+  EXPECT_EQ(mem.merge_area.data, mem.storage.data);
+  EXPECT_EQ(mem.merge_area.paragraphs, mem.storage.paragraphs);
+  // Every row of every column can be written, and the columns do not overlap.
+  const uint32_t last = t.capacity - 1;
+  for (uint32_t row : {0u, last}) {
+    t.ref[row] = {0xFFFF, 0xFFFF};
+    t.length[row] = 0xFFFF;
+    t.rrn[row] = 0xFFFFFFFF;
+    t.rba[row] = 0xFFFFFFFF;
+    t.selected[row] = 0xFF;
+  }
+  const auto* ref = reinterpret_cast<const uint8_t*>(t.ref);
+  const auto* rrn = reinterpret_cast<const uint8_t*>(t.rrn);
+  const auto* rba = reinterpret_cast<const uint8_t*>(t.rba);
+  const auto* length = reinterpret_cast<const uint8_t*>(t.length);
+  EXPECT_LE(ref + 4 * t.capacity, rrn);
+  EXPECT_LE(rrn + 4 * t.capacity, rba);
+  EXPECT_LE(rba + 4 * t.capacity, length);
+  EXPECT_LE(length + 2 * t.capacity, t.selected);
+  // The storage runs to the last page.
+  ASSERT_EQ(FirstStorageChunk(b.ctx), ChunkResult::kTaken);
+  while (mem.current.page == 0) ASSERT_EQ(NextStorageChunk(b.ctx), ChunkResult::kTaken);
+  uint16_t pages = 1;
+  while (NextStorageChunk(b.ctx) == ChunkResult::kTaken) ++pages;
+  EXPECT_EQ(pages, 2047);
+  EXPECT_EQ(mem.current.base, 2047);
+  ReleaseWorkMemory(b.ctx);
+  EXPECT_EQ(b.ctx.status, Status::kOk);
+  EXPECT_EQ(b.ctx.memory.large_columns, nullptr);
 }
 
 TEST(WorkMemory, AllocationStatuses) {

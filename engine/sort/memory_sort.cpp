@@ -316,6 +316,7 @@ template <typename Row>
 void ReorderTable(WorkArea& ctx, const Row* rows) {
   RecordTable& t = ctx.memory.table;
   std::vector<uint8_t>& scratch = ctx.sort.scratch;
+  scratch.reserve(size_t{t.capacity} * sizeof(uint32_t));
   Reorder(t.ref, rows, t.count, scratch);
   Reorder(t.length, rows, t.count, scratch);
   Reorder(t.rrn, rows, t.count, scratch);
@@ -337,6 +338,9 @@ void SortMemoryLoad(WorkArea& ctx) {
   const RowCompare compare(ctx);
   // A load that was in order keeps its table as it is.
   if (st.second_text) {
+    // Room for a full load from the start: a later, larger load then grows the rows in
+    // place instead of holding two copies of them at once.
+    st.row_pairs.reserve(ctx.memory.table.capacity);
     st.row_pairs.resize(n);
     SortRowPair* rows = st.row_pairs.data();
     LocateFirstKeys(ctx, nullptr, rows, st.path);
@@ -345,6 +349,7 @@ void SortMemoryLoad(WorkArea& ctx) {
     if (moved) ReorderTable(ctx, rows);
     return;
   }
+  st.rows.reserve(ctx.memory.table.capacity);
   st.rows.resize(n);
   SortRow* rows = st.rows.data();
   LocateFirstKeys(ctx, rows, nullptr, st.path);

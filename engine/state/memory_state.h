@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 namespace engine {
 
@@ -95,6 +97,13 @@ struct WorkMemory {
   MemoryArea storage;      // all that remains after the columns
   // The merge reuses everything from the record reference column to the block's end.
   MemoryArea merge_area;
+
+  // On the large machine the RecordTable's columns lie here, outside the block, in memory of
+  // the host taken for the call (rows never used cost nothing); freed by the release.
+  struct FreeBytes {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t[], FreeBytes> large_columns;
 
   std::array<StorageChunk, kMaxConventionalChunks> chunks{};
   uint16_t chunk_count = 0;  // conventional chunks; EMS pages 1..ems_pages-1 follow them
