@@ -56,14 +56,15 @@ struct Ems::Impl {
   std::array<Mapping, kPhysicalPages> map{};
   uint32_t allocated = 0;  // pages owned by open handles
 
-  // True when the fault plan makes this call fail; *status is then its status byte.
-  bool Faulted(const char* service, uint8_t* status) {
-    if (faults == nullptr) return false;
+  // What a service answers before it does anything: kInternalError from an absent manager,
+  // the status byte of a fault the plan holds for this service, or kOk to go on.
+  uint8_t Admit(bool present, const char* service) {
+    if (!present) return kInternalError;
+    if (faults == nullptr) return kOk;
     const Fault* f = faults->Hit(service);
-    if (f == nullptr) return false;
-    *status = f->error != 0 ? static_cast<uint8_t>(f->error) : kInternalError;
-    if (*status == kOk) *status = kInternalError;  // an error that wraps to 0 still fails
-    return true;
+    if (f == nullptr) return kOk;
+    const auto status = static_cast<uint8_t>(f->error);
+    return status != kOk ? status : kInternalError;  // an error that wraps to 0 still fails
   }
 
   HandlePages* Open(uint16_t handle) {
@@ -86,25 +87,16 @@ Ems::~Ems() = default;
 
 bool Ems::Present() const { return config_.present; }
 
-uint8_t Ems::Status() {
-  if (!config_.present) return kInternalError;
-  uint8_t status = kOk;
-  if (impl_->Faulted("emsstatus", &status)) return status;
-  return kOk;
-}
+uint8_t Ems::Status() { return impl_->Admit(config_.present, "emsstatus"); }
 
 uint8_t Ems::PageFrame(uint16_t* segment) {
-  if (!config_.present) return kInternalError;
-  uint8_t status = kOk;
-  if (impl_->Faulted("emsframe", &status)) return status;
+  if (const uint8_t s = impl_->Admit(config_.present, "emsframe"); s != kOk) return s;
   *segment = config_.page_frame;
   return kOk;
 }
 
 uint8_t Ems::UnallocatedPages(uint16_t* count) {
-  if (!config_.present) return kInternalError;
-  uint8_t status = kOk;
-  if (impl_->Faulted("emspages", &status)) return status;
+  if (const uint8_t s = impl_->Admit(config_.present, "emspages"); s != kOk) return s;
   *count = impl_->allocated >= config_.pages
                ? 0
                : static_cast<uint16_t>(config_.pages - impl_->allocated);
@@ -112,10 +104,8 @@ uint8_t Ems::UnallocatedPages(uint16_t* count) {
 }
 
 uint8_t Ems::Allocate(uint16_t pages, uint16_t* handle) {
-  if (!config_.present) return kInternalError;
   Impl& m = *impl_;
-  uint8_t status = kOk;
-  if (m.Faulted("emsalloc", &status)) return status;
+  if (const uint8_t s = m.Admit(config_.present, "emsalloc"); s != kOk) return s;
   if (pages == 0) return kZeroPages;
   // The pages the manager has in all: those offered plus those already given out.
   if (pages > uint32_t{config_.pages}) return kTooManyPages;
@@ -141,10 +131,8 @@ uint8_t Ems::Allocate(uint16_t pages, uint16_t* handle) {
 }
 
 uint8_t Ems::Map(uint16_t handle, uint16_t logical_page, uint8_t physical_page) {
-  if (!config_.present) return kInternalError;
   Impl& m = *impl_;
-  uint8_t status = kOk;
-  if (m.Faulted("emsmap", &status)) return status;
+  if (const uint8_t s = m.Admit(config_.present, "emsmap"); s != kOk) return s;
   HandlePages* h = m.Open(handle);
   if (h == nullptr) return kBadHandle;
   if (physical_page >= kPhysicalPages) return kPhysicalPageRange;
@@ -158,10 +146,8 @@ uint8_t Ems::Map(uint16_t handle, uint16_t logical_page, uint8_t physical_page) 
 }
 
 uint8_t Ems::Deallocate(uint16_t handle) {
-  if (!config_.present) return kInternalError;
   Impl& m = *impl_;
-  uint8_t status = kOk;
-  if (m.Faulted("emsfree", &status)) return status;
+  if (const uint8_t s = m.Admit(config_.present, "emsfree"); s != kOk) return s;
   HandlePages* h = m.Open(handle);
   if (h == nullptr) return kBadHandle;
   // A physical page that showed a page of this handle shows nothing any more.
@@ -174,18 +160,14 @@ uint8_t Ems::Deallocate(uint16_t handle) {
 }
 
 uint8_t Ems::MapSaveSize(uint8_t* size) {
-  if (!config_.present) return kInternalError;
-  uint8_t status = kOk;
-  if (impl_->Faulted("emsmapsize", &status)) return status;
+  if (const uint8_t s = impl_->Admit(config_.present, "emsmapsize"); s != kOk) return s;
   *size = config_.map_save_size;
   return kOk;
 }
 
 uint8_t Ems::SaveMap(uint8_t* area) {
-  if (!config_.present) return kInternalError;
   Impl& m = *impl_;
-  uint8_t status = kOk;
-  if (m.Faulted("emssave", &status)) return status;
+  if (const uint8_t s = m.Admit(config_.present, "emssave"); s != kOk) return s;
   // The map must fit the size the manager announces; a smaller announced size is a manager
   // that cannot save its map.
   if (config_.map_save_size < kSavedMapBytes) return kInternalError;
@@ -201,10 +183,8 @@ uint8_t Ems::SaveMap(uint8_t* area) {
 }
 
 uint8_t Ems::RestoreMap(const uint8_t* area) {
-  if (!config_.present) return kInternalError;
   Impl& m = *impl_;
-  uint8_t status = kOk;
-  if (m.Faulted("emsrestore", &status)) return status;
+  if (const uint8_t s = m.Admit(config_.present, "emsrestore"); s != kOk) return s;
   std::array<Mapping, kPhysicalPages> restored{};
   for (int p = 0; p < kPhysicalPages; ++p) {
     const uint8_t* entry = area + p * 4;

@@ -139,14 +139,19 @@ TEST(Ems, SavedMapIsRestored) {
 TEST(Ems, EveryCallIsAFaultPoint) {
   struct Case {
     const char* service;
-    int call;  // which call of the sequence below fails
+    int call;          // which call of the sequence below fails
+    uint16_t error;    // the error the plan holds
+    uint8_t expected;  // the status that call answers
   };
-  const Case cases[] = {{"emsstatus", 0}, {"emsframe", 1},   {"emspages", 2},
-                        {"emsalloc", 3},  {"emsmapsize", 4}, {"emssave", 5},
-                        {"emsmap", 6},    {"emsfree", 7},    {"emsrestore", 8}};
+  // The planned error is the status byte; one that has no status byte (0, or a value whose
+  // low byte is 0) still fails, with the manager's internal error.
+  const Case cases[] = {
+      {"emsstatus", 0, 0x84, 0x84}, {"emsframe", 1, 0x81, 0x81}, {"emspages", 2, 0x80, 0x80},
+      {"emsalloc", 3, 0x87, 0x87},  {"emsmapsize", 4, 0, 0x80},  {"emssave", 5, 0x8C, 0x8C},
+      {"emsmap", 6, 0x100, 0x80},   {"emsfree", 7, 0x86, 0x86},  {"emsrestore", 8, 0xA3, 0xA3}};
   for (const Case& c : cases) {
     FaultPlan faults;
-    faults.Add({c.service, 1, 0x80, -1, false});
+    faults.Add({c.service, 1, c.error, -1, false});
     Ems ems({true, 8, 0xE000, 16}, &faults);
     uint16_t value = 0, handle = 0;
     uint8_t size = 0;
@@ -162,7 +167,7 @@ TEST(Ems, EveryCallIsAFaultPoint) {
                                ems.RestoreMap(area.data())};
     for (int i = 0; i < 9; ++i) {
       if (i == c.call) {
-        EXPECT_EQ(results[i], 0x80) << c.service;
+        EXPECT_EQ(results[i], c.expected) << c.service;
       } else if (!(c.call == 3 && i >= 6)) {  // without the allocation there is no handle
         EXPECT_EQ(results[i], 0) << c.service << " call " << i;
       }
