@@ -293,7 +293,9 @@ void Reorder(WorkArea& ctx) {
     // Text keys with the lower-index tie-break are a strict order, under which the places
     // that go before the front form one run at the start: the search halves the places
     // without a branch on the answers, and finds the same place.
-    if (m.order_count > 1) {
+    // Inputs already in order, or runs of such inputs, often leave the front record the
+    // smallest: when the next place does not go before it, the search would stop at once.
+    if (m.order_count > 1 && TextBefore(ctx, order[1], front, m.prefixes[front].data())) {
       const std::array<uint64_t, kMergePrefixWords> q = m.prefixes[front];
       const uint8_t* base = order + 1;
       for (uint32_t n = m.order_count - 1u; n > 1;) {
