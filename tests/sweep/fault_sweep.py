@@ -196,16 +196,54 @@ def probe_calls(log):
         else:
             i = max(j, i + 1)
     before = {(service, nth) for service, nth, _ in log[:first or 0]}
-    return opens, closes, before
+    return opens, closes, before, calls_after_output(log, first or 0), memory_file_calls(log)
+
+
+def calls_after_output(log, start):
+    """The calls made after the output file is made (its "create", the first after the
+    program's own calls): a run that reads its input again while writing (the tag run) gives
+    its reads and seeks there statuses of their own."""
+    for i in range(start, len(log)):
+        if log[i][0] == "create":
+            return {(service, nth) for service, nth, _ in log[i + 1:]}
+    return set()
+
+
+# The result memory files: each is made under a new temporary name, written, closed, the old
+# file deleted and the new one renamed into its place, the count's file first.
+MEMORY_FILE_STEPS = ("createnew", "write", "close", "delete", "rename")
+
+
+def memory_file_calls(log):
+    """The calls of the last two memory-file writings in the log: those come at the end of
+    the call, after everything else but the release of the memory."""
+    n = len(MEMORY_FILE_STEPS)
+    found = []
+    i = len(log) - n
+    while i >= 0 and len(found) < 2:
+        if tuple(service for service, _, _ in log[i:i + n]) == MEMORY_FILE_STEPS:
+            found.append(log[i:i + n])
+            i -= n
+        else:
+            i -= 1
+    return {(service, nth) for steps in found for service, nth, _ in steps}
+
+
+def part(probe, index):
+    return probe[index] if len(probe) > index else set()
 
 
 def allowed(job, service, kind, nth, probe):
     """The statuses the Parts give for this call (REPORTED: a console report only; STOPPED:
     the program stops before its first engine call)."""
     opens, closes = probe[:2]
-    if "before-calls" in job.groups and (service, nth) in (probe[2] if len(probe) > 2 else ()):
+    key = f"{service}/{kind.label}"
+    if "before-calls" in job.groups and (service, nth) in part(probe, 2):
         sites = SITES["before-calls"]
-        return set(sites.get(f"{service}/{kind.label}", sites.get(service, set())))
+        return set(sites.get(key, sites.get(service, set())))
+    if job.memory_files and (service, nth) in part(probe, 4):
+        sites = SITES["memory-files"]
+        return set(sites.get(key, sites.get(service, set())))
     if service == "open" and nth in opens:
         if kind.error == 4:  # too many open files ends the probe early: a smaller budget
             return {330} if opens[nth] - 3 < 5 else {0}
@@ -213,11 +251,13 @@ def allowed(job, service, kind, nth, probe):
     if service == "close" and nth in closes:
         return {228}
     result = set()
-    for group in job.groups:
-        if group == "before-calls":
-            continue  # its calls were taken above; they give no rule to later ones
+    groups = job.groups
+    if job.late_groups and (service, nth) in part(probe, 3):
+        groups = job.late_groups
+    for group in groups:
+        if group in ("before-calls", "memory-files"):
+            continue  # their calls were taken above; they give no rule to others
         sites = SITES[group]
-        key = f"{service}/{kind.label}"
         result |= sites.get(key, sites.get(service, set()))
     return result - {228, 330}
 

@@ -43,7 +43,7 @@ class ProbeTest(unittest.TestCase):
                      # a merge: two inputs open, then the output made
                      ["open", "open", "create", "read", "read", "write", "close", "close",
                       "close"])
-        opens, closes, before = probe_calls(log)
+        opens, closes, before = probe_calls(log)[:3]
         self.assertEqual(before, set())
         self.assertEqual(sorted(opens), list(range(1, 31)) + list(range(32, 40)))
         self.assertEqual(opens[39], 8)
@@ -55,7 +55,7 @@ class ProbeTest(unittest.TestCase):
         # nglist: the line-end check of two lists, four deletions, then the first call.
         log = log_of(["open", "read", "close"] * 2 + ["delete"] * 4 + ["open"] * 5 +
                      ["close"] * 5 + ["open", "read", "close", "delete"])
-        opens, closes, before = probe_calls(log)
+        opens, closes, before = probe_calls(log)[:3]
         self.assertEqual(before, {("open", 1), ("open", 2), ("read", 1), ("read", 2),
                                   ("close", 1), ("close", 2), ("delete", 1), ("delete", 2),
                                   ("delete", 3), ("delete", 4)})
@@ -88,6 +88,58 @@ class ProbeTest(unittest.TestCase):
         for service, kind, nth, expected in cases:
             with self.subTest(service=service, kind=kind.label, nth=nth):
                 self.assertEqual(allowed(JOB, service, kind, nth, probe), expected)
+
+
+class PhaseTest(unittest.TestCase):
+    # A call that reads its input again while writing, then leaves its result files: probe,
+    # reading, the output made, each record read again, the two memory files, the release.
+    LOG = log_of(["open"] * 5 + ["close"] * 5 + ["alloc", "open", "read", "seek", "read",
+                                                 "close", "open", "create", "seek", "read",
+                                                 "seek", "read", "write", "close", "close"] +
+                 ["createnew", "write", "close", "delete", "rename"] * 2 + ["free"])
+
+    def test_calls_after_the_output_is_made_and_the_memory_files_calls(self):
+        probe = probe_calls(self.LOG)
+        self.assertEqual(probe[3], {("seek", 2), ("read", 3), ("seek", 3), ("read", 4),
+                                    ("write", 1), ("close", 7), ("close", 8),
+                                    ("createnew", 1), ("write", 2), ("close", 9),
+                                    ("delete", 1), ("rename", 1), ("createnew", 2),
+                                    ("write", 3), ("close", 10), ("delete", 2),
+                                    ("rename", 2), ("free", 1)})
+        self.assertEqual(probe[4], {("createnew", 1), ("write", 2), ("close", 9),
+                                    ("delete", 1), ("rename", 1), ("createnew", 2),
+                                    ("write", 3), ("close", 10), ("delete", 2),
+                                    ("rename", 2)})
+        # Without a created output nothing is late; a lone memory-file-like run of calls in
+        # the middle counts only when it is among the last two.
+        self.assertEqual(probe_calls(log_of(["open"] * 3 + ["close"] * 3 + ["read"]))[3],
+                         set())
+
+    def test_late_calls_and_memory_file_calls_take_their_own_rules(self):
+        probe = probe_calls(self.LOG)
+        job = Job("tag", "sortcall", [], {}, {"out", "SRMCOUNT.MEM", "SRMSTAT.MEM"},
+                  ("start", "input", "output", "work-files"), memory_files=True,
+                  late_groups=("start", "output", "tag-rewrite"))
+        cases = [
+            ("read", ERROR, 1, {216, 313}),  # filling the buffer, before the output
+            ("seek", ERROR, 1, {321, 322}),  # repositioning the input
+            ("read", ERROR, 3, {334}),  # a record read again
+            ("seek", ERROR, 2, {321, 333}),  # positioning at a tag's address
+            ("close", Kind("error", 6), 8, {220, 231, 307}),
+            ("createnew", ERROR, 1, {"reported"}),
+            ("createnew", Kind("exists", 80), 2, {0}),  # the next temporary name
+            ("delete", ERROR, 2, {"reported"}),
+            ("rename", ERROR, 1, {"reported"}),
+            ("close", Kind("error", 6), 10, {"reported"}),
+        ]
+        for service, kind, nth, expected in cases:
+            with self.subTest(service=service, kind=kind.label, nth=nth):
+                self.assertEqual(allowed(job, service, kind, nth, probe), expected)
+        # A job without memory files has no such rule for the same calls.
+        plain = Job("plain", "sortcall", [], {}, {"out"}, ("start", "input", "output",
+                                                            "work-files"))
+        self.assertEqual(allowed(plain, "createnew", ERROR, 1, probe), {210})
+        self.assertEqual(allowed(plain, "read", ERROR, 3, probe), {216, 313})
 
 
 class ClassifyTest(unittest.TestCase):

@@ -44,6 +44,7 @@ SITES = {
     "end-marks": {"write": {321}, "write/short": {321}},
     "work-files": {
         "createnew": {210},
+        "createnew/exists": {0},  # a name another job holds: the next free base name is taken
         "write": {241},
         "write/short": {240},
         "close": {307, 311, 231},
@@ -80,6 +81,7 @@ SITES = {
         "open": {214},
         "read": {216, 217},
         "createnew": {215},
+        "createnew/exists": {0},
         "write": {218},
         "write/short": {219},
         "close": {221},
@@ -100,11 +102,33 @@ SITES = {
     # file of an earlier run that cannot be deleted stops the run, since a failed call would
     # leave the old file standing in for its output.
     "before-calls": {"open": {0}, "read": {0}, "close": {0}, "delete": {STOPPED}},
+    # The result memory files: each made new under a temporary name (a name taken moves on to
+    # the next), written, closed, the old file deleted and the new one renamed into place.
     "memory-files": {
-        "create": {REPORTED},
+        "createnew": {REPORTED},
+        "createnew/exists": {0},
         "write": {REPORTED},
         "write/short": {REPORTED},
         "close": {REPORTED},
+        "delete": {REPORTED},
+        "rename": {REPORTED},
+    },
+    # The tag run once the output is made: each record is read again at its byte address; the
+    # input, opened again for this, is closed at the end, and so is the output.
+    "tag-rewrite": {
+        "read": {334},
+        "read/denied": {0},
+        "seek": {333},
+        "close": {220, 231},
+    },
+    # The runs of a sort merged while the output is written: a record that runs past the end
+    # of a run's buffer puts the run back to the record's start.
+    "run-merge": {
+        "read": {313},
+        "read/denied": {0},
+        "seek": {322},
+        "close": {311},
+        "delete": {312},
     },
 }
 
@@ -141,6 +165,9 @@ class Job:
     work_dir: str = ""  # the WORK directory, where the work files go
     memory_files: bool = False  # FILETYPE(DB3,M): the two result files
     slot: str = ""  # not built yet: why the job is only a slot
+    # The site groups of the calls made after the output file is made, when they differ from
+    # those before it (empty: the same groups throughout).
+    late_groups: tuple = ()
 
 
 NO_EMS = {"NGLIST_EMS_PAGES": "0"}
@@ -218,8 +245,11 @@ def jobs(source, quick):
             ["in.csv + more.csv", "out", "INCL(#2,C,GT,'3')"],
             {"in.csv": csv_lines(big // 2, 100, 6), "more.csv": csv_lines(big // 2, 100, 7)},
             {"out"}, ENGINE, env=SMALL),
-        Job("tag-sort", "sortcall", ["in.csv", "out", "S(1,4,C,A) TAG(100)"],
-            {"in.csv": csv_lines(400, 90, 8)}, {"out"}, ENGINE, env=NO_EMS),
+        # Tags of few records in memory: the sort writes runs through the I/O buffer, so the
+        # input is repositioned and read again, and the runs are merged while writing.
+        Job("tag-sort", "sortcall", ["in.csv", "out", "S(1,40,C,A) TAG(100)"],
+            {"in.csv": csv_lines(150 if quick else 400, 90, 8)}, {"out"}, ENGINE + WORK,
+            env=SMALL, late_groups=("start", "output", "tag-rewrite", "run-merge")),
         Job("indexed-file", "sortcall", ["in.bt", "out", "S(1,4,C,A) FILETYPE(BT)"],
             {"in.bt": b""}, {"out"}, ENGINE, env=NO_EMS,
             slot="FILE(BT) has no record manager yet (status 620)"),
