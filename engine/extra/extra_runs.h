@@ -15,8 +15,8 @@ namespace engine {
 
 // --- the runs ---
 
-// FileType BT reads an indexed file through the record manager. No record manager is
-// available on this platform, so the run ends with status 620 (manager not loaded).
+// FileType BT: the record files of the input list read through the record manager, sorted
+// and selected by the record-level sort, written as FIX records (indexed_file_run.cpp).
 [[nodiscard]] bool IndexedFileRun(WorkArea& ctx);
 
 }  // namespace engine
