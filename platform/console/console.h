@@ -17,6 +17,26 @@
 
 namespace platform {
 
+// Follows the keys as they are read one by one: an extended key comes as two codes (0, then its
+// scan code), and neither is ever echoed.
+class ExtendedKeyTracker {
+ public:
+  // Takes the next key read; true when it is an ordinary key, which may be echoed.
+  bool Ordinary(int key) {
+    if (pending_) {
+      pending_ = false;
+      return false;
+    }
+    pending_ = key == 0;
+    return !pending_;
+  }
+  // The keys were thrown away: no code of an extended key is still to come.
+  void Forget() { pending_ = false; }
+
+ private:
+  bool pending_ = false;  // the next key is the code of an extended key
+};
+
 class Console {
  public:
   virtual ~Console() = default;
@@ -93,7 +113,7 @@ class MemoryConsole : public Console {
   int flushes = 0;
 
  private:
-  bool extended_pending_ = false;  // the next key is the code of an extended key
+  ExtendedKeyTracker extended_;
 };
 
 }  // namespace platform

@@ -75,6 +75,14 @@ TEST(MemoryConsole, KeysLinesAndEcho) {
   c.FlushKeys();
   EXPECT_FALSE(c.KeyWaiting());
   EXPECT_EQ(c.flushes, 1);
+  // A flush between the two codes of an extended key: the next key is an ordinary one again.
+  c.QueueKeys(std::string("\0;", 2));
+  EXPECT_EQ(c.ReadKey(true), 0);
+  c.FlushKeys();
+  c.QueueKeys("n");
+  EXPECT_EQ(c.ReadKey(true), 'n');
+  EXPECT_EQ(c.output, "an");
+  c.output.clear();
 
   std::string line = "old";
   EXPECT_FALSE(c.ReadLine(&line));
@@ -84,7 +92,7 @@ TEST(MemoryConsole, KeysLinesAndEcho) {
   EXPECT_EQ(line, "first");
   ASSERT_TRUE(c.ReadLine(&line));
   EXPECT_EQ(line, "");
-  EXPECT_EQ(c.output, "afirst\r\n\r\n");
+  EXPECT_EQ(c.output, "first\r\n\r\n");
   EXPECT_FALSE(c.ReadLine(&line));
 }
 
@@ -271,6 +279,13 @@ TEST_F(PtyConsole, KeysAreRawAndSequencesDecoded) {
   EXPECT_EQ(console_->ReadKey(false), 'x');
   EXPECT_EQ(console_->ReadKey(false), 'z');
   EXPECT_EQ(Drain(master_, 0, 20), "") << "keys read without echo show nothing";
+  // With echo the ordinary keys show, the two codes of an extended key do not.
+  Type("k\x1b[Am");
+  EXPECT_EQ(console_->ReadKey(true), 'k');
+  EXPECT_EQ(console_->ReadKey(true), 0);
+  EXPECT_EQ(console_->ReadKey(true), 72);
+  EXPECT_EQ(console_->ReadKey(true), 'm');
+  EXPECT_EQ(DrainLike(master_, "km"), "km");
 
   Type("ab");
   console_->FlushKeys();

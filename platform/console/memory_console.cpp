@@ -83,20 +83,13 @@ int MemoryConsole::ReadKey(bool echo) {
   if (keys.empty()) return -1;
   const int key = keys.front();
   keys.pop_front();
-  // The two codes of an extended key are never echoed.
-  if (extended_pending_) {
-    extended_pending_ = false;
-  } else if (key == 0) {
-    extended_pending_ = true;
-  } else if (echo) {
-    Put(static_cast<char>(key));
-  }
+  if (extended_.Ordinary(key) && echo) Put(static_cast<char>(key));
   return key;
 }
 
 void MemoryConsole::FlushKeys() {
   keys.clear();
-  extended_pending_ = false;
+  extended_.Forget();
   ++flushes;
 }
 

@@ -68,7 +68,7 @@ class TerminalConsole final : public Console {
   termios saved_{};
   int slot_ = -1;  // where the signal handlers find saved_
   bool in_end_ = false;
-  bool extended_pending_ = false;  // ReadKey: the next key is an extended code
+  ExtendedKeyTracker extended_;  // ReadKey: where in an extended key the next key is
   std::string out_buf_;
   bool sent_ = false;  // the buffer has been sent at least once, last at sent_at_
   std::chrono::steady_clock::time_point sent_at_{};

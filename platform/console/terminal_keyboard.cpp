@@ -17,6 +17,8 @@ namespace platform {
 namespace {
 
 constexpr int kEscapeWaitMs = 60;  // a lone Escape: nothing else follows it within this
+constexpr int kDel = 0x7F;         // what the Backspace key of most terminals sends
+constexpr int kCtrlD = 0x04;       // on an empty line, the end of typed input
 
 }  // namespace
 
@@ -57,7 +59,7 @@ bool TerminalConsole::NextKey(bool wait) {
     const auto first = static_cast<unsigned char>(raw_[0]);
     if (first != kEsc) {
       raw_.erase(0, 1);
-      keys_.push_back(first == 0x7F ? '\b' : first);  // the Backspace key sends DEL
+      keys_.push_back(first == kDel ? '\b' : first);  // the Backspace key sends DEL
       continue;
     }
     int ext = 0;
@@ -70,7 +72,7 @@ bool TerminalConsole::NextKey(bool wait) {
     }
     raw_.erase(0, used);
     if (ext < 0) {
-      keys_.push_back(27);
+      keys_.push_back(kEsc);
     } else if (ext > 0) {
       keys_.push_back(0);
       keys_.push_back(ext);
@@ -90,7 +92,7 @@ int TerminalConsole::PlainByte() {
 }
 
 void TerminalConsole::Echo(int key) {
-  if ((key >= 0x20 && key != 0x7F) || key == '\r') {
+  if ((key >= ' ' && key != kDel) || key == '\r') {
     Put(static_cast<char>(key));
     Flush();
   }
@@ -112,13 +114,7 @@ int TerminalConsole::ReadKey(bool echo) {
   if (!NextKey(true)) return -1;
   const int key = keys_.front();
   keys_.pop_front();
-  if (extended_pending_) {
-    extended_pending_ = false;
-  } else if (key == 0) {
-    extended_pending_ = true;
-  } else if (echo) {
-    Echo(key);
-  }
+  if (extended_.Ordinary(key) && echo) Echo(key);
   return key;
 }
 
@@ -156,7 +152,7 @@ void TerminalConsole::FlushKeys() {
   if (!in_tty_) return;  // piped input is data, never thrown away
   keys_.clear();
   raw_.clear();
-  extended_pending_ = false;
+  extended_.Forget();
   tcflush(in_, TCIFLUSH);
 }
 
@@ -199,11 +195,11 @@ bool TerminalConsole::ReadLine(std::string* line) {
     if (key == '\r' || key == '\n') break;
     if (key == '\b') {
       if (!line->empty()) erase_one();
-    } else if (key == 27) {
+    } else if (key == kEsc) {
       while (!line->empty()) erase_one();
-    } else if (key == 4 && line->empty()) {
+    } else if (key == kCtrlD && line->empty()) {
       return false;  // Ctrl-D on an empty line: the end of input
-    } else if (key >= 0x20) {
+    } else if (key >= ' ') {
       *line += static_cast<char>(key);
       Put(static_cast<char>(key));
     }
