@@ -15,7 +15,7 @@
 //      data bytes in target.data and their number in target.length.
 //   5. After kNoneLeft the runs are closed and deleted; the caller writes whatever it still
 //      has and terminates the call (Terminate, which also gives the work memory back).
-//      EndRecordSort abandons the sort at any point after step 2.
+//      EndRecordSort abandons the sort at any point once StartRecordSort has succeeded.
 //
 // While the sort works (in every function below) the settings say record_level and the MS
 // record format, so that keys, conditions and duplicate keys are located in the data of the
@@ -33,8 +33,9 @@
 
 namespace engine {
 
-// REQUIRES: the work area prepared (step 1 above). Cannot fail today; false with the status
-// set when the first storage chunk cannot be mapped.
+// REQUIRES: the work area prepared (initialised, the command text parsed, the work memory
+// allocated, as above). Cannot fail today; false with the status set when the first storage
+// chunk cannot be mapped.
 [[nodiscard]] bool StartRecordSort(WorkArea& ctx, RecordSortSteps steps);
 
 // Stores one record of n data bytes (n may be 0): the next input record number is its RRN.
