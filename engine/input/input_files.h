@@ -54,7 +54,9 @@ namespace engine {
 // --- header checks and the header retention ---
 
 // The buffer the header code reads through: the work memory's I/O buffer once it is carved,
-// else a small buffer of the input state. Never empty.
+// else a small buffer of the input state. Never empty. The span is good until the work memory
+// is given back (the I/O buffer) or for the whole call (the input state's); one taken before
+// the work memory is carved stays on the small buffer.
 [[nodiscard]] std::span<uint8_t> HeaderBuffer(WorkArea& ctx);
 
 // Opens the first input file from its start (213 no name, 214 cannot open).

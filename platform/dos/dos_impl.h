@@ -99,7 +99,7 @@ struct Dos::Impl {
 };
 
 // The last component of a DOS name as written (after the last "\" or "/", or after a drive
-// letter and its colon).
+// letter and its colon): a view into name, good as long as name's bytes are.
 std::string_view LastComponent(std::string_view name);
 
 // ---- host descriptors ----

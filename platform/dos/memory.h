@@ -31,7 +31,8 @@ class DosMemory {
   uint16_t Allocate(uint16_t paragraphs, uint16_t* segment, uint16_t* largest);
   // Frees a block given by its segment; error 9 for a segment that is no block.
   uint16_t Free(uint16_t segment);
-  // Address of paragraph `segment` inside an allocated block (nullptr outside any block).
+  // Address of paragraph `segment` inside an allocated block (nullptr outside any block). The
+  // bytes are the block's own: good until that block is freed.
   uint8_t* Address(uint16_t segment);
 
  private:

@@ -40,9 +40,13 @@ class Ems {
   uint8_t MapSaveSize(uint8_t* size);
   uint8_t SaveMap(uint8_t* area);
   uint8_t RestoreMap(const uint8_t* area);
-  // Address of the page now shown at physical page p (nullptr when none is mapped).
+  // Address of the page now shown at physical page p (nullptr when none is mapped). It is the
+  // bytes of that logical page itself: after another page is mapped at p it still points at
+  // the page it was, not at what p shows now (ask again after Map). Good until the page's
+  // handle is given back.
   uint8_t* PhysicalPage(uint8_t p);
-  // Address of a logical page of a handle, without mapping (nullptr when out of range).
+  // Address of a logical page of a handle, without mapping (nullptr when out of range). Good
+  // until the handle is given back.
   uint8_t* LogicalPage(uint16_t handle, uint16_t logical_page);
 
  private:

@@ -24,6 +24,8 @@ bool IsInteger(sqlite3_stmt* row, int column, int64_t min, int64_t max, int64_t*
   return *value >= min && *value <= max;
 }
 
+// The text of a column of the current row: a view into the statement's own copy, good until
+// the statement steps again or is finalized.
 std::string_view TextOf(sqlite3_stmt* row, int column) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
   return text == nullptr
