@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -113,12 +114,21 @@ void ReadFile(platform::RecordManager& rm, const std::string& name, const uint8_
   Check(rm.Close(handle) == kOk, "close of an open file");
 }
 
+// The files are made in a directory of the target's own, removed when the process ends.
+std::filesystem::path scratch;
+
+void RemoveScratch() {
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
+}
+
 }  // namespace
 
-// The files are made in a directory of the target's own.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char pattern[] = "/tmp/record-file-fuzz-XXXXXX";
   Check(mkdtemp(pattern) != nullptr && chdir(pattern) == 0, "a working directory");
+  scratch = pattern;
+  std::atexit(RemoveScratch);
   return 0;
 }
 
