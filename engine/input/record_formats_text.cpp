@@ -10,7 +10,6 @@ namespace {
 
 constexpr uint8_t kCr = '\r';
 constexpr uint8_t kLf = '\n';
-constexpr uint8_t kCtrlZ = 26;
 
 // The first `byte` in [from, end), or end.
 const uint8_t* Find(const uint8_t* from, const uint8_t* end, uint8_t byte) {
@@ -26,7 +25,7 @@ ReaderResult ScanLine(WorkArea& ctx, const uint8_t* p, uint32_t n, uint32_t star
   const uint8_t* from = p + start;
   for (;;) {
     const uint8_t* cr = Find(from, end, kCr);
-    if (const uint8_t* z = Find(from, cr, kCtrlZ); z != cr) {
+    if (const uint8_t* z = Find(from, cr, kEndOfFileMark); z != cr) {
       ctx.input.had_end_mark = true;
       const auto at = static_cast<uint32_t>(z - p);
       return EndMark(at, at);

@@ -14,8 +14,6 @@ namespace {
 namespace DosError = platform::DosError;
 using platform::SeekFrom;
 
-constexpr uint8_t kCtrlZ = 0x1A;
-
 // Writes n copies of one byte (end marks and block filling).
 bool WriteFill(platform::Dos& dos, uint16_t handle, uint8_t byte, uint32_t n) {
   std::array<uint8_t, 512> bytes;
@@ -63,9 +61,9 @@ bool WriteEndMarks(WorkArea& ctx) {
       return fill_to(0, 256);
     case FileType::kCs:
     case FileType::kCi:
-      return put(kCtrlZ, 2) && fill_to(0, 256);
+      return put(kEndOfFileMark, 2) && fill_to(0, 256);
     case FileType::kDbi:
-      return fill_to(kCtrlZ, 512);
+      return fill_to(kEndOfFileMark, 512);
     case FileType::kDb3:
     case FileType::kFe:
       return put(s.eof_char, 1);
@@ -85,7 +83,7 @@ bool WriteEndMarks(WorkArea& ctx) {
     case FileType::kPcb:
     case FileType::kTxt:
     case FileType::kFtx:
-      return !ctx.input.had_end_mark || put(kCtrlZ, 1);
+      return !ctx.input.had_end_mark || put(kEndOfFileMark, 1);
     default:
       return true;
   }

@@ -13,7 +13,6 @@ namespace DosError = platform::DosError;
 using platform::SeekFrom;
 
 constexpr uint8_t kReadWrite = 2;
-constexpr uint8_t kCtrlZ = 0x1A;
 
 // DISP writes over the file, so a read-only OPEN mode is made read-write (sharing kept).
 uint8_t DispMode(uint8_t open_mode) {
@@ -36,7 +35,7 @@ bool PositionForAppend(WorkArea& ctx, uint16_t handle) {
         dos.Read(handle, &last, 1, &got) != DosError::kNone || got != 1) {
       return Fail(ctx, Status::kAppendSeek);
     }
-    if (last == kCtrlZ) {
+    if (last == kEndOfFileMark) {
       if (dos.Seek(handle, -1, SeekFrom::kEnd, &end) != DosError::kNone) {
         return Fail(ctx, Status::kAppendSeek);
       }

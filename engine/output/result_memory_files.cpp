@@ -21,16 +21,16 @@ constexpr char kTemporaryChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 std::array<uint8_t, 41> MemoryVariable(const char* name, double value) {
   std::array<uint8_t, 41> bytes{};
   std::memcpy(bytes.data(), name, std::strlen(name));
-  bytes[11] = 0xCE;
+  bytes[11] = 'N' | 0x80;
   bytes[12] = 0x19;
   bytes[13] = 0x00;
   bytes[14] = 0xB7;
   bytes[15] = 0x75;
-  bytes[16] = 0x0A;
+  bytes[16] = 10;  // the length
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   for (int i = 0; i < 8; ++i) bytes[32 + i] = static_cast<uint8_t>(bits >> (8 * i));
-  bytes[40] = 0x1A;
+  bytes[40] = kEndOfFileMark;
   return bytes;
 }
 
