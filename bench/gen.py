@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Generates the benchmark inputs: an active list (a group name, two article numbers and a
 posting flag, blank-separated, LF line ends as a news server writes them) and a CSV file
-(key, number, text; CR LF line ends). The same seed gives the same bytes.
+(key, number, text; CR LF line ends), or a numeric CSV file (key, text, a signed number of up
+to 9 digits; CR LF). The same seed gives the same bytes.
 
-usage: gen.py active|csv LINES OUTPUT [SEED]
+usage: gen.py active|csv|csvnum LINES OUTPUT [SEED]
 """
 import random
 import sys
@@ -36,13 +37,25 @@ def csv(lines, out, rng):
         write("k%08d,%d,%s\r\n" % (rng.randrange(lines), i, rng.choice(WORDS)))
 
 
+def csvnum(lines, out, rng):
+    write = out.write
+    for _ in range(lines):
+        number = rng.randrange(10 ** rng.randint(1, 9))
+        if rng.random() < 0.2:
+            number = -number
+        write("k%08d,%s,%d\r\n" % (rng.randrange(lines), rng.choice(WORDS), number))
+
+
+KINDS = {"active": active, "csv": csv, "csvnum": csvnum}
+
+
 def main():
-    if len(sys.argv) not in (4, 5) or sys.argv[1] not in ("active", "csv"):
+    if len(sys.argv) not in (4, 5) or sys.argv[1] not in KINDS:
         sys.exit(__doc__)
     lines = int(sys.argv[2])
     rng = random.Random(int(sys.argv[4]) if len(sys.argv) == 5 else 1)
     with open(sys.argv[3], "w", newline="", buffering=1 << 20) as out:
-        (active if sys.argv[1] == "active" else csv)(lines, out, rng)
+        KINDS[sys.argv[1]](lines, out, rng)
 
 
 if __name__ == "__main__":

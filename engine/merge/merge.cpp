@@ -105,6 +105,10 @@ void TakeRecord(WorkArea& ctx, MergeInput& in, uint32_t skip, uint16_t length) {
     words[kMergeTextBytes / 8] = (keys[0].order < 0 ? 0xFFFF - length : length) << 8 | i;
     m.whole_key[i] = key.length <= kMergeTextBytes && ctx.sort.key_count == 1;
     if (m.second_text) PrefixOf<1>(in.keys[1], keys[1], limit, &in.second_prefix);
+  } else if (m.number_key) {
+    const PreparedKey& key = ctx.sort.keys[0];
+    const size_t i = static_cast<size_t>(&in - m.inputs.data());
+    KeyNumberPrefix(key, in.keys[0], m.number_prefixes[i].data());
   }
 }
 
@@ -257,6 +261,14 @@ inline bool TextBefore(WorkArea& ctx, uint8_t a, uint8_t b, const uint64_t* q) {
 bool Before(WorkArea& ctx, uint8_t a, uint8_t b) {
   const MergeState& m = ctx.merge;
   if (m.text_key) return TextBefore(ctx, a, b, m.prefixes[b].data());
+  if (m.number_key) {
+    // Prefixes that differ give the rule's answer, so that every probe of the search is
+    // answered as the rule would answer it.
+    const uint64_t* p = m.number_prefixes[a].data();
+    const uint64_t* q = m.number_prefixes[b].data();
+    if (p[0] != q[0]) return p[0] < q[0];
+    if (p[1] != q[1]) return p[1] < q[1];
+  }
   const int c = CompareFrom(ctx, m.inputs[a], m.inputs[b], 0);
   return c < 0 || (c == 0 && a < b);
 }
@@ -421,6 +433,7 @@ bool PrimeInputs(WorkArea& ctx) {
   if (!ctx.sort.prepared) PrepareKeyCompare(ctx);
   m.cached_keys = std::min<uint16_t>(ctx.sort.key_count, kMergeCachedKeys);
   m.text_key = ctx.sort.path == KeyPath::kTextPrefix;
+  m.number_key = ctx.sort.path == KeyPath::kNumberPrefix;
   m.second_text = ctx.sort.second_text;
 
   ResetReaderState(ctx);

@@ -164,6 +164,73 @@ TEST(Merge, KeyKindsThroughWorkFiles) {
   }
 }
 
+TEST(Merge, NumberDateAndTimeKeysThroughWorkFiles) {
+  // Each value written several ways that its rule finds equal, so that equal keys with
+  // different bytes fall into different runs; numbers longer than a prefix holds that differ
+  // only in their last digit; a second key after equal first keys.
+  struct Spelling {
+    const char* text;
+    int rank;  // the value's place among the values of its type
+  };
+  const std::vector<Spelling> numbers = {
+      {"-12", 0}, {"-012", 0}, {"-12.0", 0}, {"-3", 1}, {"  -3", 1}, {"0", 2}, {"000", 2},
+      {"+0", 2}, {"1.5", 3}, {"1.50", 3}, {"7", 4}, {"007", 4}, {"+7", 4}, {"7.", 4},
+      {"10", 5}, {"250", 6}, {"12345678901234567890123456789", 7},
+      {"012345678901234567890123456789", 7}, {"12345678901234567890123456790", 8},
+  };
+  const std::vector<Spelling> dates = {
+      {"12/31/98", 0}, {"12-31-1998", 0}, {"1/2/99", 1}, {"01-02-1999", 1}, {"1/2/1999", 1},
+      {"2/1/99", 2}, {"11/30/1999", 3}, {"3/4/2005", 4}, {"03-04-2005", 4},
+  };
+  const std::vector<Spelling> times = {
+      {"0:05", 0}, {"00:05", 0}, {"1:05", 1}, {"1:05a", 1}, {"12:59", 2}, {"1:05p", 3},
+      {"13:05", 3}, {"23:59", 4},
+  };
+  const struct {
+    const char* command;
+    const std::vector<Spelling>* values;
+    bool descending;
+    bool second_descending;  // the record number in #2 decides equal values, else input order
+  } cases[] = {
+      {"S(#1,NUM,A)", &numbers, false, false},
+      {"S(#1,NUM,D)", &numbers, true, false},
+      {"S(#1,NUM,D,#2,C,D)", &numbers, true, true},
+      {"S(#1,DAT,A)", &dates, false, false},
+      {"S(#1,DAT,D,#2,C,D)", &dates, true, true},
+      {"S(#1,TIM,A)", &times, false, false},
+  };
+  for (const auto& c : cases) {
+    std::mt19937 random(5);
+    struct Line {
+      std::string text;
+      int rank;
+      std::string second;
+    };
+    std::vector<Line> lines;
+    for (int i = 0; i < 3000; ++i) {
+      const Spelling& v = (*c.values)[random() % c.values->size()];
+      const std::string second = std::to_string(10000 + i);
+      lines.push_back({std::string(v.text) + "," + second + "\r\n", v.rank, second});
+    }
+    std::string input;
+    for (const Line& l : lines) input += l.text;
+    std::vector<Line> expected = lines;
+    std::stable_sort(expected.begin(), expected.end(), [&c](const Line& a, const Line& b) {
+      if (a.rank != b.rank) return c.descending ? a.rank > b.rank : a.rank < b.rank;
+      return c.second_descending && a.second > b.second;
+    });
+    std::string wanted;
+    for (const Line& l : expected) wanted += l.text;
+    TempDir dir;
+    dir.Write("in.dat", input);
+    Machine m;
+    ASSERT_EQ(Call(m, "in.dat", "out.dat", std::string(c.command) + " VERB").status, Status::kOk)
+        << c.command;
+    EXPECT_NE(m.console->output.find("INT-MERGE1 "), std::string::npos) << c.command;
+    EXPECT_TRUE(dir.Read("out.dat") == wanted) << c.command;
+  }
+}
+
 TEST(Merge, EqualKeysInDifferentRunsKeepTheirInputOrder) {
   // Runs that begin with b, b, ... and a last one that begins with a: the first ordering of
   // the pass meets ties between the b runs, and the earlier run must still come first.

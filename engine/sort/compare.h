@@ -30,6 +30,10 @@ void PrepareKeyCompare(WorkArea& ctx);
 // next comparison overwrites); the key's order applied: < 0 the record of field a comes first.
 int CompareKeyFields(WorkArea& ctx, const PreparedKey& key, FieldView a, const uint8_t* a_end,
                      FieldView b, const uint8_t* b_end);
+// The ordered prefix of a NUM, JN, DAT or TIM key's located field, inverted for a descending
+// key (number_key.h): where the prefixes of two fields differ they order the records as the
+// key does. Reads only the field's bytes.
+void KeyNumberPrefix(const PreparedKey& key, FieldView f, uint64_t* out);
 // Keys first .. count-1, each located afresh in both records; 0 when all of them are equal
 // (there is no input-order tie-break here).
 int CompareKeysFrom(WorkArea& ctx, uint16_t first, const uint8_t* a, uint16_t a_length,

@@ -65,6 +65,10 @@ int CompareKeyFields(WorkArea& ctx, const PreparedKey& key, FieldView a, const u
   return key.order * key.rule(ctx.settings, a.data, a.length, b.data, b.length);
 }
 
+void KeyNumberPrefix(const PreparedKey& key, FieldView f, uint64_t* out) {
+  NumberPrefix(key.type, f.data, f.length, key.order < 0, out);
+}
+
 int CompareKeysFrom(WorkArea& ctx, uint16_t first, const uint8_t* a, uint16_t a_length,
                     const uint8_t* b, uint16_t b_length) {
   const SortSettings& s = ctx.settings;

@@ -55,6 +55,7 @@ struct MergeState {
   uint16_t cached_keys = 0;  // keys located per record: the key count, at most 4
   bool text_key = false;     // the first key is CHA or ALP: its prefix decides most comparisons
   bool second_text = false;  // ... and so is the second key
+  bool number_key = false;   // the first key is NUM, JN, DAT or TIM, decided mostly by prefix
   // With a text first key, for each input's current record: the key's first 32 bytes as
   // ordered numbers (text_key.h), then a word of its length up to 33 and, in the low byte,
   // the input's index; the bytes and the length inverted for a descending key. And whether
@@ -62,6 +63,10 @@ struct MergeState {
   // merge order reads them from small tables.
   std::array<std::array<uint64_t, kMergePrefixWords>, kMaxMergeInputs> prefixes{};
   std::array<bool, kMaxMergeInputs> whole_key{};
+  // With a number, date or time first key, for each input's current record: the key's ordered
+  // prefix (number_key.h), inverted for a descending key. Where two differ they order the
+  // records as the key's rule does; where they are equal the rule decides.
+  std::array<std::array<uint64_t, 2>, kMaxMergeInputs> number_prefixes{};
   // Input indices with a current record, the smallest record first; ties go to the lower
   // index.
   std::array<uint8_t, kMaxMergeInputs> order{};
