@@ -4,6 +4,7 @@
 #include "engine/extra/sum_fields.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -73,6 +74,13 @@ void WriteLittle(uint64_t v, uint8_t* p, uint16_t bytes) {
   for (uint16_t i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// The processor's sum of two reals given as their bits (Bits holds one Real).
+template <typename Real, typename Bits>
+uint64_t ProcessorSum(uint64_t a, uint64_t b) {
+  return std::bit_cast<Bits>(std::bit_cast<Real>(static_cast<Bits>(a)) +
+                             std::bit_cast<Real>(static_cast<Bits>(b)));
+}
+
 struct Unpacked {
   bool negative;
   int exponent;          // biased; a subnormal counts as exponent 1
@@ -92,23 +100,8 @@ uint64_t AddFloatBits(const FloatFormat& f, uint64_t held, uint64_t current) {
   if (is_zero(held)) return current;
   if (exponent_of(held) == max_exponent || exponent_of(current) == max_exponent) {
     // Infinities and NaNs take the processor's rules.
-    if (f.bytes == 8) {
-      double a, b;
-      std::memcpy(&a, &held, 8);
-      std::memcpy(&b, &current, 8);
-      const double r = a + b;
-      uint64_t out;
-      std::memcpy(&out, &r, 8);
-      return out;
-    }
-    float a, b;
-    const auto ha = static_cast<uint32_t>(held), cb = static_cast<uint32_t>(current);
-    std::memcpy(&a, &ha, 4);
-    std::memcpy(&b, &cb, 4);
-    const float r = a + b;
-    uint32_t out;
-    std::memcpy(&out, &r, 4);
-    return out;
+    return f.bytes == 8 ? ProcessorSum<double, uint64_t>(held, current)
+                        : ProcessorSum<float, uint32_t>(held, current);
   }
   auto unpack = [&](uint64_t v) {
     const int e = exponent_of(v);

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -196,6 +197,19 @@ TEST(FoldSumFields, FloatingPointTotals) {
   }
   EXPECT_EQ(Hex(Fold(parser, "S(1,1,C,A) SUM(1,8,E)", Double(0.1), {Double(0.2), Double(-1.5)})),
             Hex(Double(0.1 + 0.2 - 1.5)));
+  // Infinities and NaNs add as the processor adds them, in either width.
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float special[][2] = {{inf, 1.0f}, {-2.0f, -inf}, {inf, -inf}, {nan, 3.0f}, {1.0f, nan}};
+  for (const auto& pair : special) {
+    EXPECT_EQ(Hex(Fold(parser, "S(1,1,C,A) SUM(1,4,E)", Single(SingleBits(pair[0])),
+                       {Single(SingleBits(pair[1]))})),
+              Hex(Single(SingleBits(pair[0] + pair[1]))))
+        << pair[0] << " + " << pair[1];
+    EXPECT_EQ(Hex(Fold(parser, "S(1,1,C,A) SUM(1,8,E)", Double(pair[0]), {Double(pair[1])})),
+              Hex(Double(double{pair[0]} + double{pair[1]})))
+        << pair[0] << " + " << pair[1];
+  }
   // A held field shorter than the value stays as it is.
   EXPECT_EQ(Fold(parser, "S(1,1,C,A) SUM(1,4,E)", "abc", {Single(SingleBits(1.0f))}), "abc");
 }

@@ -61,6 +61,9 @@ KINDS = {
     "free": [Kind("error", 9)],
 }
 EMS_KIND = [Kind("error", 0x80)]
+# The record manager's calls fail with a record status: 2, an I/O error. (Its 9, the end of
+# the file, is no failure: it only ends the file.)
+RECMAN_KIND = [Kind("error", 2)]
 OTHER_KIND = [Kind("error", 1)]  # a service the sweep has no rule for yet
 
 WORK_FILE = re.compile(r"^SW\d{6}\.[0-9A-Za-z]0[1-9A-UXZ]$")
@@ -77,6 +80,8 @@ BAD_KINDS = ("wrong-status", "swallowed", "silent-loss", "crash", "sanitizer", "
 def kinds_of(service):
     if service in KINDS:
         return KINDS[service]
+    if service.startswith("rm"):
+        return RECMAN_KIND
     return EMS_KIND if service.startswith("ems") else OTHER_KIND
 
 
@@ -556,7 +561,7 @@ def main():
         if not os.access(os.path.join(args.bin, program), os.X_OK):
             raise SystemExit(f"{program} is not built in {args.bin}")
 
-    all_jobs = sweep_jobs.jobs(source, args.quick)
+    all_jobs = sweep_jobs.jobs(source, args.quick, args.bin)
     if args.jobs:
         wanted = set(args.jobs.split(","))
         unknown = wanted - {j.name for j in all_jobs}
@@ -572,6 +577,9 @@ def main():
     try:
         with concurrent.futures.ThreadPoolExecutor(args.workers) as pool:
             for job in all_jobs:
+                if not job.slot and not os.access(os.path.join(args.bin, job.program),
+                                                  os.X_OK):
+                    job.slot = f"{job.program} is not built in {args.bin}"
                 if job.slot:
                     print(f"{job.name:26} slot: {job.slot}")
                     continue

@@ -1,7 +1,8 @@
 #!/bin/sh
-# The long fault sweep: builds sortcall and nglist and makes every platform call of every job
-# fail in turn, with every kind of fault. With --sanitize the programs are built with
-# AddressSanitizer and UndefinedBehaviorSanitizer (in build-sanitize, or BUILD_DIR). Further
+# The long fault sweep: builds sortcall, nglist, recload and the record-level program and
+# makes every platform call of every job fail in turn, with every kind of fault. With
+# --sanitize the programs are built with AddressSanitizer and UndefinedBehaviorSanitizer (in
+# build-sanitize, or BUILD_DIR). Further
 # arguments go to fault_sweep.py (--jobs, --services, --workers, --keep DIR, --no-work-files).
 set -e
 cd "$(dirname "$0")/../.."
@@ -13,5 +14,5 @@ if [ "$1" = "--sanitize" ]; then
   build=${BUILD_DIR:-build-sanitize}
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $flags >/dev/null
-cmake --build "$build" --target sortcall nglist
+cmake --build "$build" --target sortcall nglist recload sweep_record_sort
 exec python3 tests/sweep/fault_sweep.py --bin "$build/bin" "$@"

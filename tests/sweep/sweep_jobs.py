@@ -7,7 +7,10 @@ a failure there must end the job with; 0 in a set means the failure is harmless 
 retried or only changes a choice), and then the output must be the clean run's.
 """
 
+import os
 import random
+import subprocess
+import tempfile
 from dataclasses import dataclass, field
 
 # A failure that the engine only reports on the console, leaving the status as it was.
@@ -102,6 +105,19 @@ SITES = {
     # file of an earlier run that cannot be deleted stops the run, since a failed call would
     # leave the old file standing in for its output.
     "before-calls": {"open": {0}, "read": {0}, "close": {0}, "delete": {STOPPED}},
+    # The indexed-file run: a failing call of the record manager ends the run with 600 and
+    # its record status; the output is closed at the end as a merge's is.
+    "indexed-file": {
+        "rmversion": {602},
+        "rmopen": {602},
+        "rmstat": {602},
+        "rmstep": {602},
+        "rmgetge": {602},
+        "rmgetnext": {602},
+        "rmgetpos": {602},
+        "rmclose": {602},
+        "close": {231},
+    },
     # The result memory files: each made new under a temporary name (a name taken moves on to
     # the next), written, closed, the old file deleted and the new one renamed into place.
     "memory-files": {
@@ -215,14 +231,35 @@ def fixed_records(n, width, seed):
     return bytes(rnd.choice(b"ABCDEF") for _ in range(n * width))
 
 
+def record_file(bin_dir, lines, *options):
+    """A record file of the record manager made by recload from the lines (no owner); None
+    when recload is not built."""
+    recload = os.path.join(bin_dir or "", "recload")
+    if not os.access(recload, os.X_OK):
+        return None
+    with tempfile.TemporaryDirectory() as scratch:
+        text, made = os.path.join(scratch, "in.txt"), os.path.join(scratch, "in.bt")
+        with open(text, "wb") as f:
+            f.write(lines)
+        env = dict(os.environ, NGLIST_RECMAN_HASH_COST="min")
+        subprocess.run([recload, "--lines", *options, text, made], env=env, check=True,
+                       capture_output=True)
+        with open(made, "rb") as f:
+            return f.read()
+
+
 def read_example(source, name):
     with open(f"{source}/examples/{name}", "rb") as f:
         return f.read()
 
 
-def jobs(source, quick):
-    """The job table. quick: smaller inputs, the same sites."""
+def jobs(source, quick, bin_dir=None):
+    """The job table. quick: smaller inputs, the same sites. bin_dir: where the programs are
+    (recload makes the record files of the indexed-file jobs)."""
     big = 1200 if quick else 2400  # records of the jobs that need work files
+    keyed = record_file(bin_dir, sum_lines(120, 15), "--key", "1:4")
+    physical = [record_file(bin_dir, sum_lines(n, 16 + n)) for n in (big // 4, 40)]
+    no_recload = "recload is not built: no record files"
     merge_parts = {f"part{i}": sorted_csv(big // 3, 120, 10 + i) for i in range(3)}
     return [
         Job("sort-in-memory", "sortcall", ["in.csv", "out", "S(#1,C,A)"],
@@ -250,11 +287,22 @@ def jobs(source, quick):
         Job("tag-sort", "sortcall", ["in.csv", "out", "S(1,40,C,A) TAG(100)"],
             {"in.csv": csv_lines(150 if quick else 400, 90, 8)}, {"out"}, ENGINE + WORK,
             env=SMALL, late_groups=("start", "output", "tag-rewrite", "run-merge")),
-        Job("indexed-file", "sortcall", ["in.bt", "out", "S(1,4,C,A) FILETYPE(BT)"],
-            {"in.bt": b""}, {"out"}, ENGINE, env=NO_EMS,
-            slot="FILE(BT) has no record manager yet (status 620)"),
-        Job("record-level-sort", "reclevel", [], {}, set(), ENGINE,
-            slot="the record-level entry has no command-line front end yet"),
+        # Two record files in physical order, runs on work files; one read by its key from a
+        # starting to an ending value, with each record's position in the output.
+        Job("indexed-file", "sortcall", ["in.bt + more.bt", "out", "S(1,4,C,D) FILETYPE(BT)"],
+            {"in.bt": physical[0], "more.bt": physical[1]}, {"out"},
+            ENGINE + WORK + ("indexed-file",), env=SMALL,
+            slot="" if None not in physical else no_recload),
+        Job("indexed-file-by-key", "sortcall",
+            ["in.bt", "out", 'S(6,5,C,A) FILETYPE(BT,"",100,0,"k010","k049") '
+             'OUTREC(1,9,",",RBA,CRLF)'],
+            {"in.bt": keyed}, {"out"}, ENGINE + ("indexed-file",), env=NO_EMS,
+            slot="" if keyed is not None else no_recload),
+        # Records passed and taken back by a program: no input or output file of the
+        # engine's, only its work files (the program reads and writes its own files).
+        Job("record-level-sort", "sweep_record_sort", ["S(1,4,C,A)", "in.txt", "out"],
+            {"in.txt": sum_lines(big, 14)}, {"out"}, ("start",) + WORK + ("intermediate",),
+            env=SMALL),
         Job("append-job", "sortcall", ["in.csv", "out", "S(#1,C,A) APPE"],
             {"in.csv": csv_lines(200, 60, 9), "out": b"kept,1\r\nkept,2\r\n\x1a"}, {"out"},
             ENGINE + ("append",), env=NO_EMS),
