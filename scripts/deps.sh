@@ -7,7 +7,7 @@
 set -e
 build="cmake g++ ninja-build pkg-config libsqlite3-dev libsodium-dev"
 tests="libgtest-dev libgmock-dev libbenchmark-dev python3 tmux gnucobol3 python3-dbfread
-  sqlite3 pandoc groff-base dpkg-dev file"
+  sqlite3 pandoc groff-base dpkg-dev file time"
 if [ "$1" = "--demo" ]; then
   shift
   packages="$build $*"
