@@ -378,9 +378,9 @@ TEST_F(Reading, UnterminatedLastLineIsCompleted) {
     SortSettings& s = ctx_.settings;
     s.file_type = c.type;
     if (c.type == FileType::kGp) {
-      s.terminator[0] = 10;
+      s.terminator[0] = '\n';
       s.terminator_count = 1;
-      s.eof_bytes[0] = 26;
+      s.eof_bytes[0] = kEndOfFileMark;
       s.eof_count = 1;
     }
     s.need_rba = true;

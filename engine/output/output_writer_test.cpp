@@ -143,9 +143,9 @@ TEST(OutputWriter, GpEndSequenceAndBlockFill) {
     Writer w;
     SortSettings& s = w.ctx.settings;
     s.file_type = FileType::kGp;
-    s.terminator[0] = 10;
+    s.terminator[0] = '\n';
     s.terminator_count = 1;
-    s.eof_bytes[0] = 0x1a;
+    s.eof_bytes[0] = kEndOfFileMark;
     s.eof_bytes[1] = 0x1b;
     s.eof_count = 2;
     s.gp_output_number = c.block;

@@ -41,9 +41,9 @@ SortSettings WithList(std::initializer_list<OutrecItem> items) {
 void ActiveListFormat(SortSettings& s) {
   s.delimiter = 32;
   s.file_type = FileType::kGp;
-  s.terminator[0] = 10;
+  s.terminator[0] = '\n';
   s.terminator_count = 1;
-  s.eof_bytes[0] = 26;
+  s.eof_bytes[0] = kEndOfFileMark;
   s.eof_count = 1;
 }
 
