@@ -505,6 +505,10 @@ def sweep_site(args, site, root, reference, probe):
     return Result(site, True, outcome, r.out)
 
 
+class NotBuilt(Exception):
+    """The clean run ended with a status that says the kind of run is not in this build."""
+
+
 def clean_run(args, job, root):
     directory = os.path.join(root, job.name + "-clean")
     make_directory(directory, job)
@@ -512,6 +516,8 @@ def clean_run(args, job, root):
     r = run(args, job, directory, timeout=args.timeout)
     after = snapshot(directory)
     found = statuses(r)
+    if r.code == 1 and len(found) == 1 and found[0] in job.not_built:
+        raise NotBuilt(job.not_built[found[0]])
     if r.code != 0 or not found or any(found) or SANITIZER.search(r.err):
         raise SystemExit(f"{job.name}: the clean run failed (exit {r.code}, statuses {found})\n"
                          + r.out.decode(errors="replace") + r.err.decode(errors="replace"))
@@ -583,7 +589,12 @@ def main():
                 if job.slot:
                     print(f"{job.name:26} slot: {job.slot}")
                     continue
-                reference, counts, probe = clean_run(args, job, root)
+                try:
+                    reference, counts, probe = clean_run(args, job, root)
+                except NotBuilt as e:
+                    job.slot = str(e)
+                    print(f"{job.name:26} slot: {job.slot}")
+                    continue
                 if job.work_dir:
                     problem = clock_name_check(args, job, root, reference)
                     checks.append((job, problem))

@@ -184,11 +184,17 @@ class Job:
     # The site groups of the calls made after the output file is made, when they differ from
     # those before it (empty: the same groups throughout).
     late_groups: tuple = ()
+    # Statuses of a clean run that say this kind of run is not in the build: the job is then
+    # a slot, named in the figures, instead of a failed sweep.
+    not_built: dict = field(default_factory=dict)
 
 
 NO_EMS = {"NGLIST_EMS_PAGES": "0"}
 # Little memory and few handles: work files, intermediate merges, merge-buffer refills.
 SMALL = {"NGLIST_FREE_MEMORY": "700", "NGLIST_OPEN_FILES": "12", "NGLIST_EMS_PAGES": "0"}
+
+# A build whose FILE(BT) does not reach the record manager answers 620.
+NO_RECORD_MANAGER = {620: "FILE(BT) does not reach the record manager in this build (620)"}
 
 ENGINE = ("start", "input", "output")
 WORK = ("work-files",)
@@ -291,13 +297,13 @@ def jobs(source, quick, bin_dir=None):
         # starting to an ending value, with each record's position in the output.
         Job("indexed-file", "sortcall", ["in.bt + more.bt", "out", "S(1,4,C,D) FILETYPE(BT)"],
             {"in.bt": physical[0], "more.bt": physical[1]}, {"out"},
-            ENGINE + WORK + ("indexed-file",), env=SMALL,
+            ENGINE + WORK + ("indexed-file",), env=SMALL, not_built=NO_RECORD_MANAGER,
             slot="" if None not in physical else no_recload),
         Job("indexed-file-by-key", "sortcall",
             ["in.bt", "out", 'S(6,5,C,A) FILETYPE(BT,"",100,0,"k010","k049") '
              'OUTREC(1,9,",",RBA,CRLF)'],
             {"in.bt": keyed}, {"out"}, ENGINE + ("indexed-file",), env=NO_EMS,
-            slot="" if keyed is not None else no_recload),
+            not_built=NO_RECORD_MANAGER, slot="" if keyed is not None else no_recload),
         # Records passed and taken back by a program: no input or output file of the
         # engine's, only its work files (the program reads and writes its own files).
         Job("record-level-sort", "sweep_record_sort", ["S(1,4,C,A)", "in.txt", "out"],
