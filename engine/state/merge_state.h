@@ -29,7 +29,7 @@ enum class MergeKind : uint8_t {
 struct MergeInput {
   uint16_t handle = 0;
   bool open = false;
-  uint8_t* buffer = nullptr;   // its share of the merge area
+  uint8_t* buffer = nullptr;   // its share of the merge area (work memory: good for the merge)
   uint32_t size = 0;           // bytes of the buffer
   uint32_t fill = 0;           // bytes of the last read
   bool last_buffer = false;    // the last read came short: nothing follows in the file
@@ -41,7 +41,8 @@ struct MergeInput {
   uint32_t rrn = 0;            // merge jobs: its number among the records read
   // The first keys located in the current record; with a text second key as well as a text
   // first key (whose prefix is in MergeState::prefixes) the second's first 8 bytes as an
-  // ordered number (text_key.h), inverted for a descending key.
+  // ordered number (text_key.h), inverted for a descending key. The views point into buffer:
+  // good until the input takes its next record or reads into its buffer again.
   std::array<FieldView, kMergeCachedKeys> keys{};
   uint64_t second_prefix = 0;
 };

@@ -43,7 +43,8 @@ struct RecordLevelState {
   // must read it again.
   bool io_buffer_used = false;
 
-  // The take in progress: where a record goes, and whether one went there.
+  // The take in progress: where a record goes, and whether one went there. The target is the
+  // caller's, good only while the TakeRecord that set it runs.
   TakeTarget* target = nullptr;
   bool delivered = false;
   // The status of a take that failed (other than for want of room): every later take
