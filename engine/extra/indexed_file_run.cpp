@@ -1,6 +1,6 @@
 // The indexed-file run of FileType BT: the records come from the record manager instead of
 // the reading phase, go through the record-level sort (which selects and sorts them with
-// their 8-byte prefix in front, so key and condition positions are moved past it), and are
+// their 8-byte prefix in front, unseen by keys and conditions), and are
 // taken back into the output as FIX records, through the duplicate filter and the OUTREC
 // list with the record number and position of their prefix. No end mark, no header count.
 #include <cstring>
@@ -16,18 +16,6 @@ namespace {
 
 uint32_t Little32(const uint8_t* in) {
   return uint32_t{in[0]} | uint32_t{in[1]} << 8 | uint32_t{in[2]} << 16 | uint32_t{in[3]} << 24;
-}
-
-// Positions of the command text count from the first data byte; in the sort each record has
-// the prefix in front. Field numbers are left as they are.
-void MovePastPrefix(SortSettings& s) {
-  for (uint16_t i = 0; i < s.key_count; ++i) {
-    if (s.keys[i].length != kFieldNumber) s.keys[i].start += kIndexedPrefix;
-  }
-  for (uint16_t i = 0; i < s.condition_count; ++i) {
-    Condition& c = s.conditions[i];
-    if (c.kind == ConditionKind::kTest && c.length != kFieldNumber) c.start += kIndexedPrefix;
-  }
 }
 
 // Takes the sorted records into the output, opened after the first take (the take may still
@@ -62,7 +50,9 @@ bool WriteTakenRecords(WorkArea& ctx) {
 
 bool IndexedFileRun(WorkArea& ctx) {
   SortSettings& s = ctx.settings;
-  MovePastPrefix(s);
+  // Positions and field numbers of the command text count in the record's data: the sort
+  // locates keys and conditions past the prefix.
+  s.record_level_skip = kIndexedPrefix;
   // The duplicate filter and the OUTREC list work on the output's side, on the records
   // without their prefix; the sort only selects and sorts.
   if (!StartRecordSort(ctx, RecordSortSteps{.select = true, .filter = false, .outrec = false})) {
@@ -70,8 +60,10 @@ bool IndexedFileRun(WorkArea& ctx) {
   }
   bool ok = ReadIndexedFiles(ctx);
   if (ok) {
-    // The output is written as FIX records: no terminator, no end mark.
+    // The output is written as FIX records: no terminator, no end mark. Numbered fields of the
+    // duplicate keys and the OUTREC list run to the record's end, as they did in the sort.
     s.file_type = FileType::kFix;
+    s.terminator_count = 0;
     ok = WriteTakenRecords(ctx);
   }
   // The first status set stays; on success the sort has no file left to delete.

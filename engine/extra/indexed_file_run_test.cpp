@@ -1,6 +1,6 @@
 // The indexed-file run against the same job on FIX files: random record files and random
-// jobs (physical or key order from a starting value up to an ending one, sort keys,
-// selection, LIMI, ORIG, duplicates, RRN and RBA in the output, one or two files, memory so
+// jobs (physical or key order from a starting value up to an ending one, sort keys and
+// selection by position or by comma-delimited field number, LIMI, ORIG, duplicates, RRN and RBA in the output, one or two files, memory so
 // small that the sort needs runs) must write what the job writes on FIX files holding the
 // records in the order the record manager hands them out. Then the statuses of the run (the
 // manager switched off, missing, foreign and damaged files, a wrong owner, an unknown key, a
@@ -103,7 +103,7 @@ uint32_t Little32(const std::string& bytes, size_t at) {
 }
 
 TEST(IndexedFileRun, WritesWhatTheSameJobWritesOnFixFiles) {
-  constexpr char kAlphabet[] = {'a', 'b', 'c', 'A', '0', ' ', '\x80', '\xFF'};
+  constexpr char kAlphabet[] = {'a', 'b', 'c', 'A', '0', ',', '\x80', '\xFF'};
   constexpr char kLiterals[] = "abcA0";
   const char* kOps[] = {"EQ", "NE", "GT", "GE", "LT", "LE"};
   const char* kDups[] = {"DUPO", "DUPE", "DUPI", "DUPS"};
@@ -133,21 +133,26 @@ TEST(IndexedFileRun, WritesWhatTheSameJobWritesOnFixFiles) {
     }
     command += ")";
     std::string job;  // what both runs share
+    // A field: a byte at a position, or a field between commas by its number.
+    auto field = [&] {
+      return pick(3) == 0 ? "#" + std::to_string(1 + pick(3))
+                          : std::to_string(1 + pick(length)) + ",1";
+    };
     if (pick(2) == 0) {
-      job += " S(" + std::to_string(1 + pick(length)) + ",1,C," + (pick(2) ? "A" : "D");
-      job += "," + std::to_string(1 + pick(length)) + ",1,C," + (pick(2) ? "A" : "D") + ")";
+      job += " S(" + field() + ",C," + (pick(2) ? "A" : "D");
+      job += "," + field() + ",C," + (pick(2) ? "A" : "D") + ")";
     }
     if (pick(3) == 0) {
-      job += std::string(pick(2) ? " INCL(" : " OMIT(") + std::to_string(1 + pick(length)) +
-             ",1,C," + kOps[pick(6)] + ",\"" + text(1, kLiterals, 5) + "\")";
+      job += std::string(pick(2) ? " INCL(" : " OMIT(") + field() + ",C," + kOps[pick(6)] +
+             ",\"" + text(1, kLiterals, 5) + "\")";
     }
     if (pick(5) == 0) job += " LIMI(" + std::to_string(pick(200)) + ")";
     if (pick(5) == 0) job += " ORIG(" + std::to_string(pick(150)) + ")";
     if (pick(4) == 0) {
-      job += std::string(" ") + kDups[pick(4)] + "(" + std::to_string(1 + pick(length)) + ",1)";
+      job += std::string(" ") + kDups[pick(4)] + "(" + field() + ")";
     }
     const bool addresses = pick(3) == 0;
-    const std::string outrec = " OUTREC(1," + std::to_string(length) + ",";
+    const std::string outrec = " OUTREC(1," + std::to_string(length);
 
     std::string bt_list, fix_list;
     std::vector<uint32_t> positions;  // of the records read, in the order read
@@ -160,10 +165,12 @@ TEST(IndexedFileRun, WritesWhatTheSameJobWritesOnFixFiles) {
       spec.keys = {{0, static_cast<uint16_t>(key_pos[0]), static_cast<uint16_t>(key_len[0])},
                    {1, static_cast<uint16_t>(key_pos[1]), static_cast<uint16_t>(key_len[1])}};
       Build(name + ".dat", spec, records);
+      // The FIX records end in two bytes that no numbered field of a FIX record takes in;
+      // the FIX job leaves them out of its output.
       std::string fix;
       for (const auto& [record, position] :
            ReadOrder(records, key_pos[k], key_len[k], by_key, from, has_end ? &to : nullptr)) {
-        fix += record;
+        fix += record + "\r\n";
         positions.push_back(position);
       }
       dir.Write(name + ".fix", fix);
@@ -173,9 +180,9 @@ TEST(IndexedFileRun, WritesWhatTheSameJobWritesOnFixFiles) {
 
     const bool small = pick(2) == 0;
     TestMachine t(Config(small));
-    const std::string bt_job = command + job + (addresses ? outrec + "RBA,RRN)" : "");
-    const std::string fix_job =
-        "FILE(FIX," + std::to_string(length) + ")" + job + (addresses ? outrec + "RRN,RRN)" : "");
+    const std::string bt_job = command + job + (addresses ? outrec + ",RBA,RRN)" : "");
+    const std::string fix_job = "FILE(FIX," + std::to_string(length + 2) + ")" + job + outrec +
+                                (addresses ? ",RRN,RRN)" : ")");
     SCOPED_TRACE("seed " + std::to_string(seed) + (small ? " small: " : ": ") + bt_job);
     const Result bt = Call(*t.machine, bt_list, "bt.out", bt_job);
     const Result fix = Call(*t.machine, fix_list, "fix.out", fix_job);

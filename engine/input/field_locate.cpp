@@ -115,6 +115,10 @@ FieldView LocateField(const SortSettings& settings, const uint8_t* record, uint1
     if (l < 2) return {record, 0};
     data = record + 2;
     l -= 2;
+    // Bytes the caller keeps in front of the data are not part of the record's fields.
+    const uint32_t skip = settings.record_level_skip < l ? settings.record_level_skip : l;
+    data += skip;
+    l -= skip;
     t = 0;
     a = 0;
     z_end = l;

@@ -14,7 +14,8 @@ namespace engine {
 // (second 0: field number first; 65535: position and Z; else position and length). The result
 // lies inside [record, record + length) and is valid as long as the record is. With
 // settings.record_level the record is a record of the record-level entry: its 2-byte length,
-// then its data; fields are located in the data, and no terminator is cut off.
+// then its data; fields are located in the data past its first settings.record_level_skip
+// bytes, and no terminator is cut off.
 FieldView LocateField(const SortSettings& settings, const uint8_t* record, uint16_t length,
                       uint16_t first, uint16_t second);
 

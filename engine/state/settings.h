@@ -122,6 +122,9 @@ struct SortSettings {
   // Given-commands set, indexed by command code. LIMI and LAST share the LIMI flag.
   std::array<bool, kCommandCount> given{};
   bool record_level = false;  // the record-level entry is in use (number 17 in the checks)
+  // With record_level: bytes at the front of each record's data that fields, keys and
+  // conditions do not see (the indexed-file run keeps a record's number and position there).
+  uint16_t record_level_skip = 0;
   // One flag per file type; TXT is on by default, FILE and RECO clear it.
   std::array<bool, kFileTypeCount> file_type_given{};
   bool outf_kind_cr = false;  // the output-file kind of OUTF (only CR)
