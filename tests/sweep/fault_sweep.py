@@ -243,9 +243,11 @@ def allowed(job, service, kind, nth, probe):
     the program stops before its first engine call)."""
     opens, closes = probe[:2]
     key = f"{service}/{kind.label}"
-    if "before-calls" in job.groups and (service, nth) in part(probe, 2):
+    if "before-calls" in job.groups and (service, nth) in part(probe, 2) and not kind.repeat:
         sites = SITES["before-calls"]
         return set(sites.get(key, sites.get(service, set())))
+    # A fault that repeats from one of the program's own calls on goes on into the engine
+    # calls, and their rules decide.
     if job.memory_files and (service, nth) in part(probe, 4):
         sites = SITES["memory-files"]
         return set(sites.get(key, sites.get(service, set())))

@@ -70,6 +70,9 @@ class ProbeTest(unittest.TestCase):
         for service, nth, expected in cases:
             with self.subTest(service=service, nth=nth):
                 self.assertEqual(allowed(job, service, ERROR, nth, probe), expected)
+        # A refusal that repeats from the program's own read on reaches the engine's reads.
+        self.assertEqual(allowed(job, "read", Kind("always-denied", 5, repeat=True), 1, probe),
+                         {216, 313})
         # A job that does not go through them keeps its own rules for the same calls.
         self.assertEqual(allowed(JOB, "open", ERROR, 1, probe), {214, 229})
 
