@@ -43,7 +43,9 @@ def _keys(rng, job, spec, refs):
             types = [t for t in types if t in ('CHA', 'INT', 'PAC')]
             if not types or length == rr.Z:
                 continue
-        keys.append(Key(start, length, rng.choice(types), rng.choice('AD')))
+        # The first type is the column's own (NUM, INT, PAC ... or CHA for text): mostly that.
+        t = types[0] if rng.random() < 0.65 else rng.choice(types)
+        keys.append(Key(start, length, t, rng.choice('AD')))
     if not keys:
         start, length, _ = next((r for r in refs if 'CHA' in r[2] and r[1] != rr.Z), refs[0])
         keys.append(Key(start, length, 'CHA', rng.choice('AD')))

@@ -39,6 +39,10 @@ def _run_one(arg):
         'sum': j.sums is not None, 'outrec': j.outrec is not None, 'verb': j.verb,
         'inputs': len(j.inputs), 'work_files': v.outcome.merged,
         'int_merges': v.outcome.int_merges, 'expect_work': v.work_files_expected,
+        'key_types': sorted({k.type for k in j.keys}),
+        'key_orders': sorted({k.order for k in j.keys}),
+        'field_keys': any(k.length == 0 for k in j.keys),
+        'dup_modes': sorted(set(j.dup.modes)) if j.dup else [],
     }
     return seed, v.ok, v.problems, tags
 
@@ -53,6 +57,13 @@ def summary(results):
         c['tie ' + t['tie']] += 1
         for k in ('tag', 'select', 'dup', 'sum', 'outrec'):
             c[k] += t[k]
+        for k in t['key_types']:
+            c['key type ' + k] += 1
+        for k in t['key_orders']:
+            c['key order ' + k] += 1
+        c['keys by field number'] += t['field_keys']
+        for k in t['dup_modes']:
+            c['duplicates ' + k] += 1
         if t['verb'] and t['kind'] == 'sort' and not t['tag']:
             c['sorts shown'] += 1
             c['  with work files'] += t['work_files']
