@@ -2,10 +2,12 @@
 // together, and reads the settings of the process's own machine from the environment.
 #include "platform/machine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 
 namespace platform {
 
@@ -90,6 +92,13 @@ bool MachineConfig::FromEnvironment(std::string* error) {
     ems.present = number != 0;
     ems.pages = static_cast<uint16_t>(number);
   }
+  if (Variable("NGLIST_THREADS", &value)) {
+    if (!ParseNumber(value, 1, 256, &number)) {
+      *error = Refused("NGLIST_THREADS", value, "a number of threads from 1 to 256");
+      return false;
+    }
+    threads = number;
+  }
   if (Variable("NGLIST_FAULTS", &value)) {
     FaultPlan check;
     if (!check.Parse(value)) {
@@ -124,6 +133,8 @@ bool MachineConfig::FromEnvironment(std::string* error) {
 
 Machine::Machine(MachineConfig config, std::unique_ptr<Console> console)
     : large_(config.large),
+      workers_(config.threads != 0 ? config.threads
+                                   : std::max(1u, std::thread::hardware_concurrency())),
       console_(console != nullptr ? std::move(console) : MakeTerminalConsole()) {
   if (!faults_.Parse(config.faults)) {
     // Only a program's own mistake reaches this: the environment is checked before.

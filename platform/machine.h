@@ -11,6 +11,8 @@
 //   NGLIST_MACHINE       "default", or "large": a machine whose memory is not held to 16-bit
 //                        segments, so that a memory load may hold more than 16,383 records and
 //                        use every expanded-memory page a record reference can name
+//   NGLIST_THREADS       threads the engine may use for pure work (sorting a memory load), the
+//                        coordinating one included: 1 to 256 (default: the host's cores)
 //   NGLIST_FAULTS        fault plan, "service:nth:error[:short][,...]" (see faults.h)
 //   NGLIST_FAULTS_LOG    file that receives the call log of the fault plan (see faults.h)
 //   NGLIST_KEEP_WORK_FILES  "1": the work files and header file of a call that failed, or
@@ -31,6 +33,7 @@
 #include "platform/ems/ems.h"
 #include "platform/faults.h"
 #include "platform/recman/record_manager.h"
+#include "platform/workers.h"
 
 namespace platform {
 
@@ -48,6 +51,8 @@ struct MachineConfig {
   // The large machine: the record table's columns are not held to one segment each, and
   // expanded memory may be used up to the largest page a record reference can name.
   bool large = false;
+  // Threads for pure work, the caller's included; 0: as many as the host has cores.
+  unsigned threads = 0;
   // Reads the environment variables above over the defaults; false with a message in *error
   // when one is malformed.
   [[nodiscard]] bool FromEnvironment(std::string* error);
@@ -65,11 +70,13 @@ class Machine {
   RecordManager& recman() { return *recman_; }
   Console& console() { return *console_; }
   FaultPlan& faults() { return faults_; }
+  Workers& workers() { return workers_; }
   bool large() const { return large_; }
 
  private:
   FaultPlan faults_;
   bool large_ = false;
+  Workers workers_;
   std::unique_ptr<Console> console_;
   std::unique_ptr<Dos> dos_;
   std::unique_ptr<DosMemory> memory_;

@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kVariables[] = {"NGLIST_DOS_VERSION", "NGLIST_OPEN_FILES",
                                       "NGLIST_FREE_MEMORY", "NGLIST_EMS_PAGES", "NGLIST_FAULTS",
-                                      "NGLIST_MACHINE"};
+                                      "NGLIST_MACHINE", "NGLIST_THREADS"};
 
 void ClearVariables() {
   for (const char* name : kVariables) unsetenv(name);
@@ -34,6 +34,14 @@ TEST(MachineConfig, ReadsTheEnvironmentOverTheDefaults) {
   EXPECT_EQ(config.ems.pages, 900);
   EXPECT_EQ(config.faults, "");
   EXPECT_FALSE(config.large);
+  EXPECT_EQ(config.threads, 0u) << "as many as the host has cores";
+  EXPECT_GE(Machine(config, std::make_unique<MemoryConsole>()).workers().count(), 1u);
+
+  setenv("NGLIST_THREADS", "3", 1);
+  ASSERT_TRUE(config.FromEnvironment(&error)) << error;
+  EXPECT_EQ(config.threads, 3u);
+  EXPECT_EQ(Machine(config, std::make_unique<MemoryConsole>()).workers().count(), 3u);
+  unsetenv("NGLIST_THREADS");
 
   setenv("NGLIST_DOS_VERSION", "3.30", 1);
   setenv("NGLIST_OPEN_FILES", "20", 1);
@@ -93,6 +101,8 @@ TEST(MachineConfig, MalformedValuesAreRefusedByName) {
       {"NGLIST_EMS_PAGES", "2049"},    {"NGLIST_EMS_PAGES", "many"},
       {"NGLIST_FAULTS", "read"},       {"NGLIST_FAULTS", "read:0:5"},
       {"NGLIST_FAULTS", "read:1:5,"},  {"NGLIST_MACHINE", "huge"},
+      {"NGLIST_THREADS", "0"},         {"NGLIST_THREADS", "257"},
+      {"NGLIST_THREADS", "all"},
   };
   for (const Case& c : cases) {
     ClearVariables();

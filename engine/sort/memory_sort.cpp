@@ -256,16 +256,79 @@ bool KeysAreOrderings(const WorkArea& ctx) {
   return true;
 }
 
+// Each part of a load sorted on its own thread holds at least this many rows.
+constexpr uint32_t kMinRowsPerPart = 4096;
+
+// The rows in order, on the machine's worker threads: parts of the load sorted each as a whole
+// load is, then merged in pairs, level by level, through the spare rows. Only for keys that are
+// orderings: the one sorted sequence is then what the quicksort of the whole load gives. The
+// comparisons read the records and the settings alone, never the machine. False when the load
+// is too small to share out, with the rows untouched.
+template <typename Row, typename Before>
+bool SortOnWorkers(WorkArea& ctx, Row* rows, uint32_t n, std::vector<Row>& spare,
+                   Before before) {
+  if (ctx.machine == nullptr) return false;
+  platform::Workers& workers = ctx.machine->workers();
+  const uint32_t parts = std::min<uint32_t>(workers.count(), n / kMinRowsPerPart);
+  if (parts < 2) return false;
+  std::vector<uint32_t> bounds(parts + 1);
+  for (uint32_t p = 0; p <= parts; ++p) {
+    bounds[p] = static_cast<uint32_t>(uint64_t{n} * p / parts);
+  }
+  workers.Run(parts, [&](unsigned p) {
+    Row* part = rows + bounds[p];
+    const uint32_t length = bounds[p + 1] - bounds[p];
+    QuickSort(part, length, before);
+    InsertionPass(part, length, before);
+  });
+  spare.resize(n);
+  Row* from = rows;
+  Row* to = spare.data();
+  while (bounds.size() > 2) {
+    const uint32_t runs = static_cast<uint32_t>(bounds.size() - 1);
+    // Pairs of neighbouring runs merge into one; a run left without a partner is copied.
+    workers.Run((runs + 1) / 2, [&](unsigned q) {
+      const uint32_t lo = bounds[2 * q], mid = bounds[std::min(2 * q + 1, runs)];
+      const uint32_t hi = bounds[std::min(2 * q + 2, runs)];
+      Row* out = to + lo;
+      uint32_t i = lo, j = mid;
+      // The left run's row goes first unless the right one must precede it.
+      while (i < mid && j < hi) *out++ = before(from[j], from[i]) ? from[j++] : from[i++];
+      out = std::copy(from + i, from + mid, out);
+      std::copy(from + j, from + hi, out);
+    });
+    std::vector<uint32_t> merged;
+    for (size_t k = 0; k < bounds.size(); k += 2) merged.push_back(bounds[k]);
+    if (merged.back() != n) merged.push_back(n);
+    bounds.swap(merged);
+    std::swap(from, to);
+  }
+  if (from != rows) std::copy(from, from + n, rows);
+  return true;
+}
+
+template <typename Row>
+std::vector<Row>& SpareRows(SortState& st) {
+  if constexpr (std::is_same_v<Row, SortRowPair>) {
+    return st.spare_pairs;
+  } else {
+    return st.spare_rows;
+  }
+}
+
 // Sorts the rows; false when they were in order already and stayed where they were.
 template <typename Row, typename Before>
 bool SortRows(WorkArea& ctx, Row* rows, Before before) {
   const uint32_t n = ctx.memory.table.count;
   ShowPhase(ctx, "SORTING...");
-  const bool in_order = KeysAreOrderings(ctx) && InOrder(rows, n, before);
-  if (!in_order) QuickSort(rows, n, before);
+  const bool orderings = KeysAreOrderings(ctx);
+  const bool in_order = orderings && InOrder(rows, n, before);
+  const bool shared =
+      !in_order && orderings && SortOnWorkers(ctx, rows, n, SpareRows<Row>(ctx.sort), before);
+  if (!in_order && !shared) QuickSort(rows, n, before);
   ShowPhase(ctx, "SORTING ..");
   if (in_order) return false;
-  InsertionPass(rows, n, before);
+  if (!shared) InsertionPass(rows, n, before);
   return true;
 }
 

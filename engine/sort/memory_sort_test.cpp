@@ -222,6 +222,45 @@ TEST_F(MemorySortTest, AFullLoadComesOutInStableOrder) {
   }
 }
 
+TEST_F(MemorySortTest, LoadsSortedOnSeveralThreadsComeOutInStableOrder) {
+  // Keys that are orderings are sorted in parts on the machine's threads and merged: the
+  // sizes give two, three and four parts (and one load too small to share), the shapes
+  // ties between whole records and between first keys.
+  std::mt19937 rng(17);
+  for (const unsigned threads : {2u, 3u, 4u}) {
+    platform::MachineConfig config;
+    config.threads = threads;
+    platform::Machine machine(config, std::make_unique<platform::MemoryConsole>());
+    ctx_.machine = &machine;
+    for (const KeyList* list : {&kKeyLists[0], &kKeyLists[1], &kKeyLists[7], &kKeyLists[8]}) {
+      Use(*list);
+      for (const uint32_t n : {8191u, 8192u, 12289u, 16383u}) {
+        std::vector<std::string> random;
+        for (uint32_t i = 0; i < n; ++i) random.push_back(ActiveLine(rng));
+        std::vector<std::string> few_keys;
+        for (uint32_t i = 0; i < n; ++i) few_keys.push_back(random[i % 5]);
+        Load by_keys(ctx_, random);
+        std::vector<std::string> reversed;
+        for (uint32_t r : by_keys.StableOrder()) reversed.push_back(random[r]);
+        std::reverse(reversed.begin(), reversed.end());
+        const std::pair<const char*, const std::vector<std::string>*> shapes[] = {
+            {"random", &random}, {"five records", &few_keys}, {"reversed", &reversed}};
+        for (const auto& [shape, records] : shapes) {
+          SCOPED_TRACE(::testing::Message()
+                       << list->name << ", " << n << " " << shape << ", " << threads);
+          ctx_.sort.spare_rows.clear();
+          ctx_.sort.spare_pairs.clear();
+          ExpectSortedLikeStableSort(*records);
+          // The parts were merged through the spare rows exactly when there were two.
+          const bool shared = n / 4096 >= 2;
+          EXPECT_EQ(ctx_.sort.spare_rows.size() + ctx_.sort.spare_pairs.size(), shared ? n : 0);
+        }
+      }
+    }
+  }
+  ctx_.machine = nullptr;
+}
+
 TEST_F(MemorySortTest, RecordsInExpandedMemorySortWithTheOthers) {
   platform::MachineConfig config;
   config.ems.pages = 8;

@@ -71,6 +71,9 @@ struct SortState {
   std::vector<SortRow> rows;
   std::vector<SortRowPair> row_pairs;
   std::vector<uint8_t> scratch;
+  // The rows merged from the parts of a load sorted on several threads; only then used.
+  std::vector<SortRow> spare_rows;
+  std::vector<SortRowPair> spare_pairs;
 };
 
 }  // namespace engine

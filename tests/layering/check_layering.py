@@ -27,10 +27,12 @@ LAYERS = {
     # The platform: the fault plan at the bottom, the machine that bundles every service on top.
     "platform/faults": [],
     "platform/console": [],
+    "platform/workers": [],
     "platform/ems": ["platform/faults"],
     "platform/dos": ["platform/faults", "platform/console"],
     "platform/recman": ["platform/faults", "platform/dos"],
-    "platform/machine": ["platform/console", "platform/dos", "platform/ems", "platform/recman"],
+    "platform/machine": ["platform/console", "platform/dos", "platform/ems", "platform/recman",
+                         "platform/workers"],
     # The engine's public headers: the call interface and the statuses, on nothing else.
     "nglist": [],
     # The engine, bottom up: the token scanner and the state records, the services beneath the
@@ -60,6 +62,7 @@ LAYERS = {
 UNIT_OF_PREFIX = {
     "platform/faults": "platform/faults",
     "platform/machine": "platform/machine",
+    "platform/workers": "platform/workers",
     "engine/include/nglist/": "nglist",
     "nglist/": "nglist",  # as included; nglist/version.h is made by the build
 }

@@ -1,0 +1,60 @@
+// Worker threads: every task of a batch runs once and the batch has ended when Run returns,
+// over many batches and thread counts; one thread runs everything on the caller in order.
+#include "platform/workers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace platform {
+namespace {
+
+TEST(Workers, EachTaskRunsOnceAndAllHaveEndedWhenRunReturns) {
+  for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+    Workers workers(threads);
+    EXPECT_EQ(workers.count(), threads);
+    for (const unsigned n : {0u, 1u, 2u, 7u, 64u, 1000u}) {
+      for (int batch = 0; batch < 20; ++batch) {
+        std::vector<std::atomic<int>> runs(n);
+        workers.Run(n, [&runs](unsigned i) { runs[i].fetch_add(1); });
+        for (unsigned i = 0; i < n; ++i) {
+          ASSERT_EQ(runs[i].load(), 1) << threads << " threads, task " << i << " of " << n;
+        }
+      }
+    }
+  }
+}
+
+TEST(Workers, MoreThreadsShareTheTasksAndOneRunsThemOnTheCallerInOrder) {
+  Workers one(1);
+  std::vector<unsigned> order;
+  one.Run(5, [&order](unsigned i) { order.push_back(i); });
+  EXPECT_EQ(order, (std::vector<unsigned>{0, 1, 2, 3, 4}));
+  const std::thread::id caller = std::this_thread::get_id();
+  bool elsewhere = false;
+  one.Run(3, [&](unsigned) { elsewhere |= std::this_thread::get_id() != caller; });
+  EXPECT_FALSE(elsewhere) << "one thread is the caller's";
+
+  // Four tasks that each wait until all four have started can only end on four threads.
+  Workers four(4);
+  std::atomic<int> started{0};
+  std::mutex mutex;
+  std::set<std::thread::id> ids;
+  four.Run(4, [&](unsigned) {
+    started.fetch_add(1);
+    while (started.load() < 4) std::this_thread::yield();
+    std::lock_guard lock(mutex);
+    ids.insert(std::this_thread::get_id());
+  });
+  EXPECT_EQ(ids.size(), 4u);
+  EXPECT_EQ(ids.count(caller), 1u) << "the caller takes tasks too";
+}
+
+TEST(Workers, ZeroThreadsIsOne) { EXPECT_EQ(Workers(0).count(), 1u); }
+
+}  // namespace
+}  // namespace platform
