@@ -2,9 +2,10 @@
 """Generates the benchmark inputs: an active list (a group name, two article numbers and a
 posting flag, blank-separated, LF line ends as a news server writes them) and a CSV file
 (key, number, text; CR LF line ends), or a numeric CSV file (key, text, a signed number of up
-to 9 digits; CR LF). The same seed gives the same bytes.
+to 9 digits; CR LF), or 100-byte fixed records (a 10-character key and 89 letters, ended by an
+LF so that line tools read them too). The same seed gives the same bytes.
 
-usage: gen.py active|csv|csvnum LINES OUTPUT [SEED]
+usage: gen.py active|csv|csvnum|fix100 LINES OUTPUT [SEED]
 """
 import random
 import sys
@@ -46,7 +47,17 @@ def csvnum(lines, out, rng):
         write("k%08d,%s,%d\r\n" % (rng.randrange(lines), rng.choice(WORDS), number))
 
 
-KINDS = {"active": active, "csv": csv, "csvnum": csvnum}
+def fix100(lines, out, rng):
+    write = out.write
+    keys = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+    body = "abcdefghijklmnopqrstuvwxyz" * 5
+    for _ in range(lines):
+        key = "".join(rng.choice(keys) for _ in range(10))
+        start = rng.randrange(26)
+        write(key + body[start:start + 89] + "\n")
+
+
+KINDS = {"active": active, "csv": csv, "csvnum": csvnum, "fix100": fix100}
 
 
 def main():
