@@ -11,6 +11,7 @@
 #include "engine/memory/work_memory.h"
 #include "engine/merge/merge.h"
 #include "engine/output/output.h"
+#include "engine/reclevel/tag_run.h"
 #include "engine/select/select.h"
 #include "engine/services/services.h"
 #include "engine/sort/dup_filter.h"
@@ -48,6 +49,7 @@ bool RunCycles(WorkArea& ctx) {
   const SortSettings& s = ctx.settings;
   for (;;) {
     if (!BreakCheck(ctx)) return false;
+    if (s.Given(Command::kTag)) return TagRun(ctx);
     if (TakesExtraRun(s)) return ExtraRun(ctx);
     if (s.Given(Command::kMerg)) {
       ctx.frame.merge_pass = 1;

@@ -81,4 +81,24 @@ void ResetReaderState(WorkArea& ctx);
 uint16_t CompleteLastLine(const WorkArea& ctx, const uint8_t* p, uint32_t available,
                           uint8_t* completion);
 
+// --- the input of a run that reads its records itself (the tag run) ---
+
+// Takes the first name of the list (213 when there is none) and opens it as OpenInput.
+[[nodiscard]] bool OpenFirstInput(WorkArea& ctx);
+// Reads up to count bytes of the open input; *got < count only at its end. A failed read
+// closes the input first, then fails with 216 (220 when that close fails).
+[[nodiscard]] bool ReadInput(WorkArea& ctx, uint8_t* buffer, uint32_t count, uint32_t* got);
+// Closes the open input and forgets it (220). Nothing open: success.
+[[nodiscard]] bool CloseInput(WorkArea& ctx);
+// One DOS read; a read refused with error 5 (access denied) is tried again at once while the
+// call's budget of kReadRetryBudget retries lasts. Returns the DOS error.
+[[nodiscard]] uint16_t ReadWithRetry(WorkArea& ctx, uint16_t handle, void* buffer, uint32_t count,
+                                     uint32_t* got);
+// Finds the next record in `available` bytes at p with the reader of the current FileType.
+// merge_mode: the reader serves the merge (it reads work files and presorted inputs).
+// The reader may keep per-file state in ctx.input (RIP block position and the like); call
+// ResetReaderState when a new input file starts. ctx.input.at_file_end tells the reader
+// whether the bytes run to the end of the file.
+ReaderResult ReadRecord(WorkArea& ctx, const uint8_t* p, uint32_t available, bool merge_mode);
+
 }  // namespace engine

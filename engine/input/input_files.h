@@ -27,10 +27,6 @@ namespace engine {
 // success); a name longer than kMaxFileName is refused with error 3 (path not found).
 [[nodiscard]] uint16_t OpenInputFile(WorkArea& ctx, std::string_view name, uint16_t* handle);
 
-// One DOS read; a read refused with error 5 (access denied) is tried again at once while the
-// call's budget of kReadRetryBudget retries lasts. Returns the DOS error.
-[[nodiscard]] uint16_t ReadWithRetry(WorkArea& ctx, uint16_t handle, void* buffer, uint32_t count,
-                                     uint32_t* got);
 // Retries still left in the budget of this call.
 [[nodiscard]] int ReadRetriesLeft(const WorkArea& ctx);
 
@@ -39,17 +35,10 @@ namespace engine {
 // Opens the named input (214), resets the reader state for the new file and, when the header
 // skip is set, positions it past the header (227).
 [[nodiscard]] bool OpenInput(WorkArea& ctx, std::string_view name);
-// Takes the first name of the list (213 when there is none) and opens it as OpenInput.
-[[nodiscard]] bool OpenFirstInput(WorkArea& ctx);
 // Takes the next name and opens it as OpenInput; *opened is false when the list is done.
 [[nodiscard]] bool OpenNextInput(WorkArea& ctx, bool* opened);
-// Reads up to count bytes of the open input; *got < count only at its end. A failed read
-// closes the input first, then fails with 216 (220 when that close fails).
-[[nodiscard]] bool ReadInput(WorkArea& ctx, uint8_t* buffer, uint32_t count, uint32_t* got);
 // Positions the open input back by `bytes` from where it stands (322).
 [[nodiscard]] bool SeekInputBack(WorkArea& ctx, uint32_t bytes);
-// Closes the open input and forgets it (220). Nothing open: success.
-[[nodiscard]] bool CloseInput(WorkArea& ctx);
 
 // --- header checks and the header retention ---
 

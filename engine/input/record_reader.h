@@ -10,11 +10,6 @@
 
 namespace engine {
 
-// Finds the next record in `available` bytes at p with the reader of the current FileType.
-// merge_mode: the reader serves the merge (it reads work files and presorted inputs).
-// The reader may keep per-file state in ctx.input (RIP block position and the like); call
-// ResetReaderState when a new input file starts. ctx.input.at_file_end tells the reader
-// whether the bytes run to the end of the file.
-ReaderResult ReadRecord(WorkArea& ctx, const uint8_t* p, uint32_t available, bool merge_mode);
+// ReadRecord, the one entry to the readers, is offered to the other folders in input.h.
 
 }  // namespace engine

@@ -150,6 +150,11 @@ class Evaluator {
 
 }  // namespace
 
+bool SelectsRecord(const SortSettings& settings, const uint8_t* record, uint16_t length) {
+  Evaluator evaluator(settings);
+  return evaluator.Evaluate(record, length) != settings.Given(Command::kOmit);
+}
+
 void SelectRecords(WorkArea& ctx) {
   ShowPhase(ctx, "SELECTING.");
   const bool omit = ctx.settings.Given(Command::kOmit);

@@ -9,4 +9,9 @@ namespace engine {
 // order; the records stay where they were read. Cannot fail.
 void SelectRecords(WorkArea& ctx);
 
+// The same test on one record that is not in a load (the tag run selects each record as it
+// reads it): true when the INCL list selects it, or the OMIT list does not.
+[[nodiscard]] bool SelectsRecord(const SortSettings& settings, const uint8_t* record,
+                                 uint16_t length);
+
 }  // namespace engine
