@@ -1,11 +1,12 @@
 // The indexed-file run against the same job on FIX files: random record files and random
 // jobs (physical or key order from a starting value up to an ending one, sort keys and
-// selection by position or by comma-delimited field number, LIMI, ORIG, duplicates, RRN and RBA in the output, one or two files, memory so
-// small that the sort needs runs) must write what the job writes on FIX files holding the
-// records in the order the record manager hands them out. Then the statuses of the run (the
-// manager switched off, missing, foreign and damaged files, a wrong owner, an unknown key, a
-// record longer than n, the fault plan on every operation, the terminate key), each leaving
-// the files as they were, no output, no work file and no record file open; and "BT READ...".
+// selection by position or by comma-delimited field number, LIMI, ORIG, duplicates, RRN and
+// RBA in the output, one or two files, memory so small that the sort needs runs) must write
+// what the job writes on FIX files holding the records in the order the record manager hands
+// them out. Then the statuses of the run (the manager switched off, missing, foreign and
+// damaged files, a wrong owner, an unknown key, a record longer than n, the fault plan on
+// every operation, the terminate key), each leaving the files as they were, no output, no
+// work file and no record file open; and "BT READ...".
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -143,8 +144,8 @@ TEST(IndexedFileRun, WritesWhatTheSameJobWritesOnFixFiles) {
       job += "," + field() + ",C," + (pick(2) ? "A" : "D") + ")";
     }
     if (pick(3) == 0) {
-      job += std::string(pick(2) ? " INCL(" : " OMIT(") + field() + ",C," + kOps[pick(6)] +
-             ",\"" + text(1, kLiterals, 5) + "\")";
+      job += std::string(pick(2) ? " INCL(" : " OMIT(") + field() + ",C," + kOps[pick(6)] + ",\"" +
+             text(1, kLiterals, 5) + "\")";
     }
     if (pick(5) == 0) job += " LIMI(" + std::to_string(pick(200)) + ")";
     if (pick(5) == 0) job += " ORIG(" + std::to_string(pick(150)) + ")";

@@ -86,9 +86,11 @@ TEST(SortcallOnRecordFiles, OrdersOwnerAndSwitchedOff) {
          return s;
        }()},
       // Key 1 (the number) from 00007 up to 00100: the first key above 00100 ends the file.
-      {"FILETYPE(BT,\"sysop\",1000,1,\"00007\",\"00100\")",
-       where(by(8, 5),
-             [](const std::string& r) { return r.substr(7) >= "00007" && r.substr(7) <= "00100"; })},
+      {"FILETYPE(BT,\"sysop\",1000,1,\"00007\",\"00100\")", where(by(8, 5),
+                                                                  [](const std::string& r) {
+                                                                    return r.substr(7) >= "00007" &&
+                                                                           r.substr(7) <= "00100";
+                                                                  })},
       // Key 0 from "b", selection on the number, duplicates of the number dropped.
       {"FILETYPE(BT,\"sysop\",1000,0,\"b\") OMIT(8,5,C,GT,\"00100\") DUPO(8,5)",
        [&] {
@@ -120,6 +122,32 @@ TEST(SortcallOnRecordFiles, OrdersOwnerAndSwitchedOff) {
   EXPECT_EQ(Status(off), 620) << off.out;
   EXPECT_FALSE(std::filesystem::exists("out"));
   EXPECT_EQ(FileBytes("in.dat"), file);
+}
+
+// The README's example: a real sales extract of 27-byte records loaded with two keys and
+// sorted by its packed-decimal price, as the same job sorts the original file.
+TEST(SortcallOnRecordFiles, TheReadmeExampleOnARealSalesExtract) {
+  const std::string real = testing_support::SourcePath() + "/../shared/data/real/cobol/DTAR020.bin";
+  if (!std::filesystem::exists(real)) GTEST_SKIP() << "the real data files are not here";
+  TempDir dir;
+  const ProgramResult load =
+      RunProgram("recload", {"--length", "27", "--key", "9:2", "--key", "1:8", real, "sales.dat"});
+  ASSERT_EQ(load.exit_code, 0) << load.out;
+  EXPECT_NE(load.out.find("379 records written"), std::string::npos) << load.out;
+  const ProgramResult bt =
+      RunProgram("sortcall", {"sales.dat", "bt.dat", "FILE(BT) S(22,6,PAC,D)"});
+  const ProgramResult fix = RunProgram("sortcall", {real, "fix.dat", "FILE(FIX,27) S(22,6,PAC,D)"});
+  EXPECT_EQ(Status(bt), 0) << bt.out;
+  EXPECT_EQ(bt.out, fix.out);
+  EXPECT_EQ(dir.Read("bt.dat").size(), 379u * 27);
+  EXPECT_EQ(dir.Read("bt.dat"), dir.Read("fix.dat"));
+  // In the order of key 1, the 8-byte code, the first record has the smallest code.
+  const ProgramResult by_code =
+      RunProgram("sortcall", {"sales.dat", "code.dat", "FILE(BT,\"\",1000,1)"});
+  EXPECT_EQ(Status(by_code), 0) << by_code.out;
+  const ProgramResult sorted =
+      RunProgram("sortcall", {real, "sorted.dat", "FILE(FIX,27) S(1,8,C,A)"});
+  EXPECT_EQ(dir.Read("code.dat"), dir.Read("sorted.dat"));
 }
 
 TEST(SortcallOnRecordFiles, SameOutputAsTheSameRecordsInAFixFile) {
