@@ -2,6 +2,7 @@
 // tasks; the tasks of a batch are handed out by one shared counter.
 #include "platform/workers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -16,11 +17,12 @@ struct Workers::Pool {
   std::condition_variable start;  // a new batch, or the end
   std::condition_variable done;   // a thread has finished its part of the batch
   uint64_t batch = 0;             // counts the batches handed out
+  bool open = false;              // the batch takes helpers: the caller has not drained it yet
   bool stop = false;
   const std::function<void(unsigned)>* task = nullptr;
   unsigned count = 0;             // tasks in the batch
   std::atomic<unsigned> next{0};  // the next task to hand out
-  unsigned busy = 0;              // threads still working on the batch
+  unsigned busy = 0;              // helpers that joined the batch and are still in it
   std::vector<std::thread> threads;
 
   // Takes tasks of the batch until none is left.
@@ -28,6 +30,8 @@ struct Workers::Pool {
     for (unsigned i = next.fetch_add(1); i < count; i = next.fetch_add(1)) (*task)(i);
   }
 
+  // A thread joins a batch only while it is open, so that the caller never waits for one that
+  // was slow to wake (on a busy host) and would find no task left.
   void Loop() {
     uint64_t seen = 0;
     std::unique_lock lock(mutex);
@@ -35,6 +39,8 @@ struct Workers::Pool {
       start.wait(lock, [&] { return stop || batch != seen; });
       if (stop) return;
       seen = batch;
+      if (!open) continue;
+      ++busy;
       lock.unlock();
       Drain();
       lock.lock();
@@ -76,12 +82,16 @@ void Workers::Run(unsigned n, const std::function<void(unsigned)>& task) {
     p.task = &task;
     p.count = n;
     p.next.store(0);
-    p.busy = static_cast<unsigned>(p.threads.size());
+    p.open = true;
     ++p.batch;
   }
-  p.start.notify_all();
+  // As many helpers as there are tasks besides the caller's are woken; the others sleep on.
+  const size_t helpers = std::min<size_t>(n - 1, p.threads.size());
+  for (size_t i = 0; i < helpers; ++i) p.start.notify_one();
   p.Drain();
+  // Every task is taken: no helper joins any more, and those that did are waited for.
   std::unique_lock lock(p.mutex);
+  p.open = false;
   p.done.wait(lock, [&] { return p.busy == 0; });
   p.task = nullptr;
 }
