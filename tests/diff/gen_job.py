@@ -15,6 +15,8 @@ from typing import Dict, List
 import gen_data as gd
 import gen_parts as gp
 import ref_job
+import ref_records as rr
+import ref_types as rt
 from job import Job, Key
 from ref_records import Format, Z
 
@@ -172,6 +174,7 @@ def make_case(seed):
             spec.long_rate = rng.choice([0.01, 0.05, 0.2])
             spec.long_len = max(1, min(limit - spec.width - 80, rng.choice([200, 1000, 1500])))
     records = [gd.record(rng, spec, i + 1) for i in range(_record_count(rng))]
+    records = [r for r in records if _num_keys_ordered(job, r)]
     # A record longer than the output buffer, with its work-file prefix or as OUTREC builds
     # it, is refused with status 315: the data holds none (with a margin for the cut last
     # line, which is completed when read).
@@ -181,6 +184,22 @@ def make_case(seed):
     files = _distribute(rng, job, spec, records)
     case = Case(seed=seed, job=job, files=files, machine=machine, storage=storage)
     return case
+
+
+def _num_keys_ordered(job, record):
+    """False when a NUM key of the record is a field without a digit or point (after its
+    blanks and sign) that is not empty. Such fields compare as text among themselves but as
+    zero against a number, so that with a zero value in the data the order is no order (a
+    text 'x' above an empty field, both equal to '0'), and every sort may put them apart
+    differently. An empty field is kept: it is equal to every other empty field."""
+    for k in job.keys:
+        if k.type != 'NUM':
+            continue
+        f = rr.locate(job.fmt, record, k.start, k.length)
+        _, rest = rt._num_parts(f)
+        if f and rt._num_text(rest, 25) is None:
+            return False
+    return True
 
 
 def _distribute(rng, job, spec, records):
