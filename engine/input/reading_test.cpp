@@ -103,6 +103,16 @@ class Reading : public ::testing::Test {
     }
     return loads;
   }
+  // The records of all loads one after another; *sizes says how many each load held.
+  static std::vector<Record> Flatten(const std::vector<std::vector<Record>>& loads,
+                                     std::vector<size_t>* sizes) {
+    std::vector<Record> all;
+    for (const auto& load : loads) {
+      sizes->push_back(load.size());
+      all.insert(all.end(), load.begin(), load.end());
+    }
+    return all;
+  }
 
   TempDir dir_;
   std::unique_ptr<platform::Machine> machine_;
@@ -231,11 +241,7 @@ TEST_F(Reading, FullTableEndsTheLoadMidChunk) {
     const std::vector<std::vector<Record>> loads = LoadAll();
     ASSERT_TRUE(loaded_) << ctx_.status;
     std::vector<size_t> sizes;
-    std::vector<Record> all;
-    for (const auto& load : loads) {
-      sizes.push_back(load.size());
-      all.insert(all.end(), load.begin(), load.end());
-    }
+    const std::vector<Record> all = Flatten(loads, &sizes);
     EXPECT_EQ(sizes, c.load_sizes);
     const size_t n = all.size();
     EXPECT_EQ(Join(all), Lines(static_cast<int>(n)));
@@ -264,10 +270,8 @@ TEST_F(Reading, RecordsNeverSpanTwoChunks) {
     const std::vector<std::vector<Record>> loads = LoadAll();
     ASSERT_TRUE(loaded_) << ctx_.status;
     std::vector<size_t> sizes;
-    std::vector<Record> all;
+    const std::vector<Record> all = Flatten(loads, &sizes);
     for (const auto& load : loads) {
-      sizes.push_back(load.size());
-      all.insert(all.end(), load.begin(), load.end());
       EXPECT_EQ(load.front().ref.base, ctx_.memory.chunks[0].segment);
       EXPECT_EQ(load.front().ref.offset, 0);
     }
@@ -299,12 +303,8 @@ TEST_F(Reading, ExpandedMemoryPagesAfterTheConventionalChunks) {
   SmallChunks(1, 100);  // 1,600 bytes: 200 records
   const std::vector<std::vector<Record>> loads = LoadAll();
   ASSERT_TRUE(loaded_) << ctx_.status;
-  std::vector<Record> all;
   std::vector<size_t> sizes;
-  for (const auto& load : loads) {
-    sizes.push_back(load.size());
-    all.insert(all.end(), load.begin(), load.end());
-  }
+  const std::vector<Record> all = Flatten(loads, &sizes);
   EXPECT_EQ(sizes, (std::vector<size_t>{200 + 2048 + 2048, 200 + 504}));
   EXPECT_EQ(Join(all), data);
   // In the first load: the conventional chunk, then pages 1 and 2 by their numbers.
