@@ -128,8 +128,14 @@ FileEnd ReadOneFile(WorkArea& ctx, std::string_view name) {
       return FileEnd::kLimitReached;
     }
     PutLittle32(frame.records_read, tag);
-    // Managers before version 4 do not say how long the record they returned is.
-    if (version.major < 4) length = stat.record_length;
+    // Managers before version 4 do not say how long the record they returned is: the record
+    // counts as the file's record length (no more than the buffer holds), and a shorter one
+    // read is filled up with zero bytes, never with the bytes of an earlier record.
+    if (version.major < 4) {
+      const uint32_t fixed = std::min<uint32_t>(stat.record_length, data.size());
+      if (length < fixed) std::memset(data.data() + length, 0, fixed - length);
+      length = fixed;
+    }
     if (s.Given(Command::kOrig) && frame.records_read < s.first_record) continue;
     if (!PassRecord(ctx, tag, length + kIndexedPrefix)) return FileEnd::kFailed;
   }

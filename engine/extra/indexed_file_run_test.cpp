@@ -276,6 +276,20 @@ TEST_F(IndexedFileRunStatus, FailuresOfTheFilesAndTheirReading) {
   EXPECT_EQ(FileBytes("out2"), "short" + std::string(40, 'x') + "end");
 }
 
+TEST_F(IndexedFileRunStatus, BeforeVersion4EveryRecordHasTheFileLength) {
+  platform::MachineConfig config = Config(false);
+  config.recman.version_major = 3;
+  TestMachine t(config);
+  // The largest length of lines.dat is 40: shorter records are filled up with zero bytes.
+  EXPECT_EQ(Call(*t.machine, "lines.dat", "out", "FILE(BT,\"\",40)").count, 3u);
+  EXPECT_EQ(FileBytes("out"),
+            "short" + std::string(35, '\0') + std::string(40, 'x') + "end" + std::string(37, '\0'));
+  // With a largest length n of 10, the first record is 10 bytes; the second does not fit.
+  EXPECT_EQ(Call(*t.machine, "lines.dat", "out2", "FILE(BT,\"\",10)").status, 636);
+  EXPECT_EQ(Call(*t.machine, "plain.dat", "out3", "FILE(BT) LIMI(2)").count, 2u);
+  EXPECT_EQ(FileBytes("out3"), Records(2)[0] + Records(2)[1]);
+}
+
 TEST_F(IndexedFileRunStatus, SwitchedOffBeforeAnythingIsRead) {
   platform::MachineConfig config = Config(false);
   config.recman.loaded = false;
