@@ -45,7 +45,10 @@ def main():
     large = random_lines(20000, 2)
     first3 = lambda line: line[0:3]
     bytes56 = lambda line: line[4:6]
+    readme = [b"pear 3", b"fig 1", b"apple 2", b"fig 9"]  # the README's example
     cases = [
+        ("the README's example", "S(1,3,C,A) DUPO(1,3)", readme,
+         first_of_each(sorted(readme, key=first3), first3), {}),
         ("the first three bytes", "S(1,3,C,A)", small, sorted(small, key=first3), {}),
         ("bytes 5 and 6 descending, one line of each", "S(5,2,C,D) DUPO(5,2)", small,
          first_of_each(sorted(small, key=bytes56, reverse=True), bytes56), {}),
