@@ -186,6 +186,10 @@ int CompareJn(const SortSettings&, const uint8_t* a, uint16_t a_length, const ui
   return va.negative ? -c : c;
 }
 
+bool NumHasNumber(const uint8_t* p, uint16_t length) {
+  return ReadNum(p, length, length).run_length != 0;
+}
+
 // The normalised texts are as wide as the longer field needs, so a field of any length is
 // placed whole; for fields of up to 25 characters that is the text of 2n bytes of the rule.
 int CompareNum(const SortSettings& settings, const uint8_t* a, uint16_t a_length, const uint8_t* b,

@@ -229,18 +229,36 @@ bool InOrder(const Row* rows, uint32_t n, Before before) {
   return true;
 }
 
+// True when the first key is NUM and every row's field of it holds a number: NUM then orders
+// the load's first keys.
+template <typename Row>
+bool FirstKeysAreNumbers(const WorkArea& ctx, const Row* rows, uint32_t n) {
+  if (ctx.sort.path != KeyPath::kNumberPrefix || ctx.sort.keys[0].type != DataType::kNum) {
+    return false;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    const SortRow& r = Head(rows[i]);
+    if (!NumHasNumber(r.record + r.key_offset, r.key_length)) return false;
+  }
+  return true;
+}
+
 // Keys whose rules order every set of fields (the text rules, and the rules that compare a
-// form built from each field on its own): with the input order after them, before() is then
-// a strict total order, under which the quicksort's result is the one sorted sequence. A load
-// whose rows each precede the next is that sequence already and is left as it is. Other rules
-// (NUM on text without digits, the fixed-width binaries on fields of unequal length, BIT, the
-// tab expansion of PCB records, LUS copies) need not be orderings, so their loads always go
-// through the quicksort, whose own comparisons decide.
-bool KeysAreOrderings(const WorkArea& ctx) {
+// form built from each field on its own), and a NUM first key whose fields in this load all
+// hold numbers: with the input order after them, before() is then a strict total order, under
+// which the quicksort's result is the one sorted sequence. A load whose rows each precede the
+// next is that sequence already and is left as it is. Other rules (NUM on text without digits,
+// the fixed-width binaries on fields of unequal length, BIT, the tab expansion of PCB records,
+// LUS copies) need not be orderings, so their loads always go through the quicksort, whose
+// own comparisons decide.
+bool KeysAreOrderings(const WorkArea& ctx, bool first_keys_are_numbers) {
   const SortState& st = ctx.sort;
   if (st.lus_copy) return false;
   for (uint16_t k = 0; k < st.key_count; ++k) {
     switch (st.keys[k].type) {
+      case DataType::kNum:
+        if (k != 0 || !first_keys_are_numbers) return false;
+        break;
       case DataType::kCha:
         if (ctx.settings.Has(FileType::kPcb)) return false;
         break;
@@ -321,7 +339,7 @@ template <typename Row, typename Before>
 bool SortRows(WorkArea& ctx, Row* rows, Before before) {
   const uint32_t n = ctx.memory.table.count;
   ShowPhase(ctx, "SORTING...");
-  const bool orderings = KeysAreOrderings(ctx);
+  const bool orderings = KeysAreOrderings(ctx, FirstKeysAreNumbers(ctx, rows, n));
   const bool in_order = orderings && InOrder(rows, n, before);
   const bool shared =
       !in_order && orderings && SortOnWorkers(ctx, rows, n, SpareRows<Row>(ctx.sort), before);

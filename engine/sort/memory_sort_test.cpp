@@ -485,5 +485,54 @@ TEST_F(MemorySortTest, AKeyThatIsNoOrderingLeavesAPermutation) {
   }
 }
 
+// A NUM first key orders a load whose fields all hold numbers, which may then be sorted in
+// parts on several threads; a single field without one leaves the whole load to the
+// quicksort's own sequence of comparisons, on any number of threads.
+TEST_F(MemorySortTest, NumberLoadsAreSharedOutOnlyWhenEveryFieldHoldsANumber) {
+  platform::MachineConfig config;
+  config.threads = 4;
+  platform::Machine machine(config, std::make_unique<platform::MemoryConsole>());
+  std::mt19937 rng(23);
+  const auto number = [&rng] {
+    static const char* const kForms[] = {"%d", "%05d", "%d.%d", "%d.%d", "+%d", "%d."};
+    char text[40];
+    const unsigned form = rng() % 6;
+    int value = static_cast<int>(rng() % 2000) - 1000;
+    if (form == 4 && value < 0) value = -value;  // "+-5" holds no number
+    std::snprintf(text, sizeof text, kForms[form], value, static_cast<int>(rng() % 100));
+    return std::string(text);
+  };
+  for (const KeyOrder order : {KeyOrder::kAscending, KeyOrder::kDescending}) {
+    Use({"", {{1, 0, D::kNum, order}, {2, 0, D::kCha, KeyOrder::kAscending}}});
+    ctx_.machine = &machine;
+    std::vector<std::string> numbers;
+    for (int i = 0; i < 12289; ++i) {
+      numbers.push_back(number() + " " + std::string(1, "xyz"[rng() % 3]) + "\n");
+    }
+    std::vector<std::string> mixed = numbers;
+    for (size_t i = 100; i < mixed.size(); i += 997) {
+      mixed[i] = std::string(1 + i % 2, "ab"[i % 2]) + " x\n";
+    }
+    SCOPED_TRACE(static_cast<int>(order));
+    {
+      Load load(ctx_, numbers);
+      const std::vector<uint32_t> expected = load.StableOrder();
+      SortMemoryLoad(ctx_);
+      EXPECT_EQ(load.Rows(), expected);
+      EXPECT_EQ(ctx_.sort.spare_rows.size() + ctx_.sort.spare_pairs.size(), numbers.size());
+    }
+    ctx_.sort.spare_rows.clear();
+    ctx_.sort.spare_pairs.clear();
+    {
+      const std::vector<uint32_t> expected = QuickSortOrder(ctx_, mixed);
+      Load load(ctx_, mixed);
+      SortMemoryLoad(ctx_);
+      EXPECT_EQ(load.Rows(), expected);
+      EXPECT_EQ(ctx_.sort.spare_rows.size() + ctx_.sort.spare_pairs.size(), 0u);
+    }
+  }
+  ctx_.machine = nullptr;
+}
+
 }  // namespace
 }  // namespace engine

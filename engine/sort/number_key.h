@@ -24,6 +24,12 @@ void JnPrefix(const uint8_t* p, uint16_t length, uint64_t* out);
 void DatPrefix(const uint8_t* p, uint16_t length, uint64_t* out);
 void TimPrefix(const uint8_t* p, uint16_t length, uint64_t* out);
 
+// True when a NUM field holds a number: after its blanks and sign, at least one character from
+// "." to "9". The rule orders the fields that do as their normalised texts, which is an
+// ordering of any set of them; a field without one compares as bytes with another such field
+// and as a zero with the rest, which orders no set that holds both kinds.
+bool NumHasNumber(const uint8_t* p, uint16_t length);
+
 // The prefix of a field of one of those types as two ordered words, the first the higher:
 // for two fields, out(a) < out(b) as 128-bit numbers means the rule finds a smaller. Every
 // bit is inverted when `invert` (a descending key), so that the smaller prefix always comes

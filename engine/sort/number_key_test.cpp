@@ -8,6 +8,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -152,6 +153,54 @@ TEST(NumberKey, DifferingPrefixesOrderFieldsAsTheRule) {
     // The prefixes must do the work: most random pairs differ in them.
     EXPECT_GT(decided, pairs / 2) << "type " << static_cast<int>(type);
   }
+}
+
+// NUM orders any set of fields that all hold a number: sorted by the rule, no later field may
+// precede an earlier one. Fields without a number are what break the order.
+TEST(NumberKey, NumOrdersFieldsThatHoldNumbers) {
+  SortSettings settings;
+  settings.Reset();
+  const TypeRule rule = kTypeRules[static_cast<int>(DataType::kNum)];
+  const auto compare = [&](const Field& a, const Field& b) {
+    return rule(settings, a.data(), static_cast<uint16_t>(a.size()), b.data(),
+                static_cast<uint16_t>(b.size()));
+  };
+  std::mt19937_64 rng(20270103);
+  std::vector<Field> fields;
+  while (fields.size() < 2000) {
+    Field f = NumberText(rng);
+    if (NumHasNumber(f.data(), static_cast<uint16_t>(f.size()))) fields.push_back(std::move(f));
+    if (rng() % 3 == 0 && !fields.empty()) fields.push_back(Near(fields.back(), rng));
+    if (!fields.empty() &&
+        !NumHasNumber(fields.back().data(), static_cast<uint16_t>(fields.back().size()))) {
+      fields.pop_back();
+    }
+  }
+  std::stable_sort(fields.begin(), fields.end(),
+                   [&](const Field& a, const Field& b) { return compare(a, b) < 0; });
+  for (size_t i = 0; i < fields.size(); ++i) {
+    for (size_t j = i + 1; j < fields.size(); ++j) {
+      ASSERT_LE(compare(fields[i], fields[j]), 0) << Show(fields[i]) << " before " << Show(fields[j]);
+    }
+  }
+  struct Case {
+    const char* text;
+    bool number;
+  };
+  const Case cases[] = {{"5", true},    {"-0.5", true}, {"  +7x", true}, {".", true},
+                        {"", false},    {"  ", false},  {"-", false},    {"abc", false},
+                        {"+-5", false}, {" x1", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(NumHasNumber(reinterpret_cast<const uint8_t*>(c.text),
+                           static_cast<uint16_t>(std::strlen(c.text))),
+              c.number)
+        << "\"" << c.text << "\"";
+  }
+  // Without the condition: "abc" and "abd" are both equal to "0" and differ from each other.
+  const Field abc = {'a', 'b', 'c'}, abd = {'a', 'b', 'd'}, zero = {'0'};
+  EXPECT_EQ(compare(abc, zero), 0);
+  EXPECT_EQ(compare(abd, zero), 0);
+  EXPECT_LT(compare(abc, abd), 0);
 }
 
 // Pairs the rule finds equal where the prefixes must be equal too, and the corners of the
