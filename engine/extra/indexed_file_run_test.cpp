@@ -1,9 +1,9 @@
 // The indexed-file run against the same job on FIX files: random record files and random
 // jobs (physical or key order from a starting value up to an ending one, sort keys and
-// selection by position or by comma-delimited field number, LIMI, ORIG, duplicates, RRN and
-// RBA in the output, one or two files, memory so small that the sort needs runs) must write
-// what the job writes on FIX files holding the records in the order the record manager hands
-// them out. Then the statuses of the run (the manager switched off, missing, foreign and
+// selection by position or by comma-delimited field number, LIMI, ORIG, duplicates, summary
+// fields, RRN and RBA in the output, one or two files, memory so small that the sort needs runs)
+// must write what the job writes on FIX files holding the records in the order the record manager
+// hands them out. Then the statuses of the run (the manager switched off, missing, foreign and
 // damaged files, a wrong owner, an unknown key, a record longer than n, the fault plan on
 // every operation, the terminate key), each leaving the files as they were, no output, no
 // work file and no record file open; and "BT READ...".
@@ -139,7 +139,8 @@ TEST(IndexedFileRun, WritesWhatTheSameJobWritesOnFixFiles) {
       return pick(3) == 0 ? "#" + std::to_string(1 + pick(3))
                           : std::to_string(1 + pick(length)) + ",1";
     };
-    if (pick(2) == 0) {
+    const bool sorted = pick(2) == 0;
+    if (sorted) {
       job += " S(" + field() + ",C," + (pick(2) ? "A" : "D");
       job += "," + field() + ",C," + (pick(2) ? "A" : "D") + ")";
     }
@@ -151,6 +152,8 @@ TEST(IndexedFileRun, WritesWhatTheSameJobWritesOnFixFiles) {
     if (pick(5) == 0) job += " ORIG(" + std::to_string(pick(150)) + ")";
     if (pick(4) == 0) {
       job += std::string(" ") + kDups[pick(4)] + "(" + field() + ")";
+    } else if (sorted && pick(3) == 0) {
+      job += " SUM(" + std::to_string(1 + pick(length - 1)) + ",2,NUM)";  // totals of groups
     }
     const bool addresses = pick(3) == 0;
     const std::string outrec = " OUTREC(1," + std::to_string(length);
