@@ -1,6 +1,7 @@
 // The record manager on files made by the writer: physical and key order (against an
 // independent sort), the order of operations, owners, several open files, a short data
-// buffer, the manager switched off, the fault plan, and the settings from the environment.
+// buffer, the manager switched off, the fault plan, the settings from the environment, and
+// another program writing the file being read.
 // Every test that reads a file checks that its bytes are unchanged afterwards.
 #include "platform/recman/record_manager.h"
 
@@ -454,6 +455,63 @@ TEST(RecordManagerSettings, TheMachineSwitchesItsManagerOff) {
   EXPECT_FALSE(machine.recman().Loaded());
   EXPECT_EQ(machine.recman().Open("x.dat", "", platform::kOpenReadOnly, &handle),
             RecordStatus::kNotLoaded);
+}
+
+}  // namespace
+}  // namespace recman_test
+
+namespace recman_test {
+namespace {
+
+// Another program writing the file the manager reads: a change not yet committed is not seen,
+// its commit waits until the reader closes (and then shows in the next open), and a file whose
+// writer holds it exclusively is refused with kLocked, never half read.
+TEST(RecordManagerBesideAWriter, ReadsTheFileAsItWasOrRefusesIt) {
+  testing_support::TempDir dir;
+  Build("w.dat", FixedSpec(), kFixed);
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open("w.dat", &writer), SQLITE_OK);
+  auto exec = [&](const char* sql) { return sqlite3_exec(writer, sql, nullptr, nullptr, nullptr); };
+  RecordManager rm(TestConfig(), nullptr);
+  RecordHandle handle = 0;
+  const char* kChange =
+      "UPDATE nglist_records SET record = CAST('zzzz-zzzz0' AS BLOB) WHERE position = 1; "
+      "INSERT INTO nglist_records(record) VALUES (CAST('omeg-a1hh9' AS BLOB))";
+  std::vector<std::string> changed = kFixed;
+  changed[0] = "zzzz-zzzz0";
+  changed.push_back("omeg-a1hh9");
+
+  ASSERT_EQ(exec("BEGIN IMMEDIATE"), SQLITE_OK);
+  ASSERT_EQ(exec(kChange), SQLITE_OK);
+  ASSERT_EQ(rm.Open("w.dat", "", platform::kOpenReadOnly, &handle), RecordStatus::kOk);
+  // Half the file read, the writer's commit must wait for the reader.
+  std::vector<uint8_t> data(10);
+  uint32_t length = 0;
+  ASSERT_EQ(rm.StepNext(handle, data, &length), RecordStatus::kOk);
+  EXPECT_EQ(exec("COMMIT"), SQLITE_BUSY);
+  const Reading rest = ReadPhysical(rm, handle);
+  EXPECT_EQ(rest.status, RecordStatus::kEndOfFile);
+  ASSERT_EQ(rest.reads.size(), kFixed.size() - 1);
+  for (size_t i = 0; i < rest.reads.size(); ++i) EXPECT_EQ(rest.reads[i].record, kFixed[i + 1]);
+  EXPECT_EQ(std::string(data.begin(), data.end()), kFixed[0]);
+  EXPECT_EQ(rm.Close(handle), RecordStatus::kOk);
+
+  ASSERT_EQ(exec("COMMIT"), SQLITE_OK);
+  ASSERT_EQ(rm.Open("w.dat", "", platform::kOpenReadOnly, &handle), RecordStatus::kOk);
+  ExpectReads(ReadPhysical(rm, handle).reads, Physical(changed), false);
+  ExpectReads(ReadByKey(rm, handle, 0, "").reads, ExpectedByKey(changed, 1, 4, ""), true);
+  EXPECT_EQ(rm.Close(handle), RecordStatus::kOk);
+
+  // A writer in the middle of its commit holds the file exclusively.
+  ASSERT_EQ(exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+  ASSERT_EQ(exec("DELETE FROM nglist_records WHERE position > 2"), SQLITE_OK);
+  EXPECT_EQ(rm.Open("w.dat", "", platform::kOpenReadOnly, &handle), RecordStatus::kLocked);
+  EXPECT_EQ(rm.OpenCount(), 0);
+  ASSERT_EQ(exec("ROLLBACK"), SQLITE_OK);
+  sqlite3_close(writer);
+  ASSERT_EQ(rm.Open("w.dat", "", platform::kOpenReadOnly, &handle), RecordStatus::kOk);
+  ExpectReads(ReadPhysical(rm, handle).reads, Physical(changed), false);
+  EXPECT_EQ(rm.Close(handle), RecordStatus::kOk);
 }
 
 }  // namespace
