@@ -99,8 +99,11 @@ def reduce_case(sortcall, case):
             if _fails(sortcall, c):
                 case, progress = c, True
                 break
-        for machine in (gen_job.Machine(0, case.machine.budget),
-                        gen_job.Machine(case.machine.free, 28)):
+        # Each simplification is made from the machine as it is by then, so that the two
+        # never undo each other (the default memory, then many work files at once).
+        for simpler in (lambda m: gen_job.Machine(0, m.budget),
+                        lambda m: gen_job.Machine(m.free, 28)):
+            machine = simpler(case.machine)
             if machine != case.machine:
                 c = copy.copy(case)
                 c.machine, c.storage = machine, 0
