@@ -16,6 +16,8 @@ TEST(StatusText, EveryFamilyHasAMeaning) {
       {211, "the output file is one of the input files"},
       {612, "the indexed-record manager returned status 12"},
       {620, "the indexed-record manager is not available"},
+      {632, "the record file has an owner and the owner name given is not it"},
+      {637, "the indexed-record manager returned status 37"},
       {10019, "wrong arguments of SORT"},
       {10041, "wrong arguments of FILE(GP/LGP)"},
       {10099, "wrong arguments of a command"},
