@@ -245,8 +245,13 @@ def _outrec(rng, job, spec, refs):
         job.min_group = rng.choice([1, 2, 3])
         first.form = 'n'
     job.outrec = items
-    drops = [int(i.form[2:]) for i in job.outrec if i.kind == 'rest' and i.form.startswith('E-')]
-    job.drop = drops[-1] if drops else 0
+    job.drop = drop_count(items)
+
+
+def drop_count(items):
+    """The drop count of the list: one for all its rest-of-record items, the last E-k's."""
+    drops = [int(i.form[2:]) for i in items if i.kind == 'rest' and i.form.startswith('E-')]
+    return drops[-1] if drops else 0
 
 
 def choose_parts(rng, job, spec):

@@ -11,7 +11,9 @@ one case again. Exit status 0 when every case agrees, 1 otherwise.
 import argparse
 import multiprocessing
 import os
+import shutil
 import sys
+import tempfile
 from collections import Counter
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -84,11 +86,21 @@ def main():
     ap.add_argument('--min-merges', type=float, default=0.0,
                     help='fail unless this share of the shown sorts used intermediate merges')
     a = ap.parse_args()
-    sortcall = os.path.abspath(a.sortcall)
+    # A private copy: a rebuild of the build directory during a long run changes nothing.
+    private = tempfile.mkdtemp(prefix='nglist-diff-bin-')
+    sortcall = os.path.join(private, 'sortcall')
+    shutil.copy2(os.path.abspath(a.sortcall), sortcall)
     indices = [a.case] if a.case is not None else range(a.cases)
     args = [(sortcall, case_seed(a.seed, i)) for i in indices]
-    with multiprocessing.Pool(a.jobs) as pool:
-        results = pool.map(_run_one, args, chunksize=1)
+    try:
+        with multiprocessing.Pool(a.jobs) as pool:
+            results = pool.map(_run_one, args, chunksize=1)
+        return report(a, sortcall, results)
+    finally:
+        shutil.rmtree(private, ignore_errors=True)
+
+
+def report(a, sortcall, results):
     failures = [r for r in results if not r[1]]
     for seed, _, problems, _ in failures:
         print('MISMATCH: --seed %d --case %d (case seed %d)' % (a.seed, seed - case_seed(a.seed, 0),

@@ -8,6 +8,7 @@ import os
 
 import engine_run
 import gen_job
+import gen_parts
 import render
 
 
@@ -71,7 +72,9 @@ def _job_variants(job):
         yield change(outrec=None, drop=0)
         for i in range(len(job.outrec)):
             if len(job.outrec) > 1:
-                yield change(outrec=job.outrec[:i] + job.outrec[i + 1:])
+                items = job.outrec[:i] + job.outrec[i + 1:]
+                # The drop count belongs to the list: an E-k taken away takes its k along.
+                yield change(outrec=items, drop=gen_parts.drop_count(items))
     if job.tag is not None:
         yield change(tag=None)
     for i in range(len(job.keys)):
