@@ -116,7 +116,8 @@ def check(sortcall, case):
     # Whether the memory plan leaves no choice but work files (with a margin).
     # Selection happens in each load, and a load without a selected record writes no run.
     read = ref_job.selected_bytes(job, case.files)
-    if job.kind == 'sort' and job.tag is None and case.storage:
+    # (The memory plan of the generator knows conventional memory only.)
+    if job.kind == 'sort' and job.tag is None and case.storage and not case.machine.ems:
         v.work_files_expected = read > 1.3 * case.storage
         v.int_merges_expected = read > 1.3 * case.storage * (case.machine.budget + 1)
         if job.verb and out.status == 0:

@@ -25,9 +25,10 @@ from ref_records import Format, Z
 class Machine:
     free: int          # paragraphs, 0 for the program's default
     budget: int        # work files at once
+    ems: int = 0       # expanded-memory pages offered, 0 for none
 
     def env(self):
-        env = {'NGLIST_EMS_PAGES': '0', 'NGLIST_OPEN_FILES': str(self.budget + 7)}
+        env = {'NGLIST_EMS_PAGES': str(self.ems), 'NGLIST_OPEN_FILES': str(self.budget + 7)}
         if self.free:
             env['NGLIST_FREE_MEMORY'] = str(self.free)
         return env
@@ -132,7 +133,9 @@ def _machine(rng):
     r = rng.random()
     free = rng.randint(620, 1400) if r < 0.75 else (rng.randint(1400, 4000) if r < 0.9 else 0)
     budget = rng.choices([5, 6, 7, 9, 12], [50, 15, 15, 10, 10])[0]
-    return Machine(free, budget)
+    # A few pages of expanded memory now and then: records of a load in mapped pages.
+    ems = rng.choices([0, 2, 4, 8], [75, 10, 10, 5])[0]
+    return Machine(free, budget, ems)
 
 
 def _record_count(rng):

@@ -45,6 +45,7 @@ def _run_one(arg):
         'key_orders': sorted({k.order for k in j.keys}),
         'field_keys': any(k.length == 0 for k in j.keys),
         'dup_modes': sorted(set(j.dup.modes)) if j.dup else [],
+        'ems': case.machine.ems > 0,
     }
     return seed, v.ok, v.problems, tags
 
@@ -64,6 +65,7 @@ def summary(results):
         for k in t['key_orders']:
             c['key order ' + k] += 1
         c['keys by field number'] += t['field_keys']
+        c['expanded memory'] += t['ems']
         for k in t['dup_modes']:
             c['duplicates ' + k] += 1
         if t['verb'] and t['kind'] == 'sort' and not t['tag']:

@@ -4,6 +4,7 @@ inputs, machine), and writes what is left: input bytes, command text, settings, 
 and actual output.
 """
 import copy
+import dataclasses
 import os
 
 import engine_run
@@ -102,10 +103,11 @@ def reduce_case(sortcall, case):
             if _fails(sortcall, c):
                 case, progress = c, True
                 break
-        # Each simplification is made from the machine as it is by then, so that the two
-        # never undo each other (the default memory, then many work files at once).
-        for simpler in (lambda m: gen_job.Machine(0, m.budget),
-                        lambda m: gen_job.Machine(m.free, 28)):
+        # Each simplification is made from the machine as it is by then, so that they never
+        # undo each other (the default memory, many work files at once, no expanded memory).
+        for simpler in (lambda m: dataclasses.replace(m, free=0),
+                        lambda m: dataclasses.replace(m, budget=28),
+                        lambda m: dataclasses.replace(m, ems=0)):
             machine = simpler(case.machine)
             if machine != case.machine:
                 c = copy.copy(case)
