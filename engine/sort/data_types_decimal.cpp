@@ -111,7 +111,7 @@ constexpr uint32_t kNumLongInteger = 63;
 // of digits and what follows them, each as its distance from "." in 4 bits; the bits after
 // the sign are inverted for a negative field. Text without digits reads as a zero: the rule
 // compares two such fields as bytes, which equal prefixes leave to it.
-void NumPrefix(const uint8_t* p, uint16_t length, uint64_t* out) {
+bool NumPrefix(const uint8_t* p, uint16_t length, uint64_t* out) {
   const NumText t = ReadNum(p, length, length);
   const uint32_t digits = length - t.run_start;
   uint32_t zeros = 0;
@@ -136,6 +136,7 @@ void NumPrefix(const uint8_t* p, uint16_t length, uint64_t* out) {
   }
   if (t.negative) bits.InvertBelowSign();
   bits.Store(out);
+  return t.run_length != 0;
 }
 
 // A JN field: the sign bit (set for a positive field), the count of significant characters

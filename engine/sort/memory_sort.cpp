@@ -135,26 +135,31 @@ uint16_t OffsetIn(FieldView f, const uint8_t* record) {
   return f.length == 0 ? 0 : static_cast<uint16_t>(f.data - record);
 }
 
-// Locates the first key of every row once (with its prefix on the text and number paths), and
-// the second key in a pair row.
-void LocateFirstKeys(WorkArea& ctx, SortRow* rows, SortRowPair* pairs, KeyPath path) {
+// Each part of a load sorted, or whose keys are located, on its own thread holds at least
+// this many rows.
+constexpr uint32_t kMinRowsPerPart = 4096;
+
+// Locates the first key of rows from .. to-1, whose records' addresses are in place (with its
+// prefix on the text and number paths), and the second key in a pair row. False when a NUM
+// first key of one of them holds no number. Reads the records and the settings alone.
+bool LocateKeysOf(const WorkArea& ctx, SortRow* rows, SortRowPair* pairs, KeyPath path,
+                  uint32_t from, uint32_t to) {
   const RecordTable& t = ctx.memory.table;
   const SortState& st = ctx.sort;
   const PreparedKey& key = st.keys[0];
   const PreparedKey& second = st.keys[1];
-  for (uint32_t i = 0; i < t.count; ++i) {
-    const uint8_t* record = RecordAddress(ctx, t.ref[i]);
+  bool numbers = true;
+  for (uint32_t i = from; i < to; ++i) {
+    SortRow& r = pairs != nullptr ? pairs[i].first : rows[i];
+    const uint8_t* record = r.record;
     const uint16_t length = t.length[i];
     const FieldView f = LocateField(ctx.settings, record, length, key.start, key.length);
-    SortRow& r = pairs != nullptr ? pairs[i].first : rows[i];
-    r.row = i;
-    r.record = record;
     r.key_length = f.length;
     r.key_offset = OffsetIn(f, record);
     if (path == KeyPath::kTextPrefix) {
       PrefixOf<2>(f, key, record + length, r.prefix);
     } else if (path == KeyPath::kNumberPrefix) {
-      NumberPrefix(key.type, f.data, f.length, key.order < 0, r.prefix);
+      numbers &= NumberPrefix(key.type, f.data, f.length, key.order < 0, r.prefix);
     }
     if (pairs != nullptr) {
       const FieldView g = LocateField(ctx.settings, record, length, second.start, second.length);
@@ -163,6 +168,35 @@ void LocateFirstKeys(WorkArea& ctx, SortRow* rows, SortRowPair* pairs, KeyPath p
       PrefixOf<1>(g, second, record + length, &pairs[i].prefix);
     }
   }
+  return numbers;
+}
+
+// Locates the first key of every row once, and the second in a pair row: the records'
+// addresses on this thread (reaching a record may need the machine), the keys in parts on the
+// machine's worker threads when the load is large enough. Notes whether every NUM first key
+// holds a number.
+void LocateFirstKeys(WorkArea& ctx, SortRow* rows, SortRowPair* pairs, KeyPath path) {
+  const RecordTable& t = ctx.memory.table;
+  const uint32_t n = t.count;
+  for (uint32_t i = 0; i < n; ++i) {
+    SortRow& r = pairs != nullptr ? pairs[i].first : rows[i];
+    r.row = i;
+    r.record = RecordAddress(ctx, t.ref[i]);
+  }
+  const uint32_t parts =
+      ctx.machine == nullptr ? 1 : std::min(ctx.machine->workers().count(), n / kMinRowsPerPart);
+  if (parts < 2) {
+    ctx.sort.numbers_only = LocateKeysOf(ctx, rows, pairs, path, 0, n);
+    return;
+  }
+  std::vector<uint8_t> numbers(parts);
+  ctx.machine->workers().Run(parts, [&](unsigned p) {
+    const auto from = static_cast<uint32_t>(uint64_t{n} * p / parts);
+    const auto to = static_cast<uint32_t>(uint64_t{n} * (p + 1) / parts);
+    numbers[p] = LocateKeysOf(ctx, rows, pairs, path, from, to);
+  });
+  ctx.sort.numbers_only =
+      std::all_of(numbers.begin(), numbers.end(), [](uint8_t b) { return b != 0; });
 }
 
 // The sort proper, on rows 0 .. n-1 with before(a, b) true when a must strictly precede b.
@@ -231,16 +265,9 @@ bool InOrder(const Row* rows, uint32_t n, Before before) {
 
 // True when the first key is NUM and every row's field of it holds a number: NUM then orders
 // the load's first keys.
-template <typename Row>
-bool FirstKeysAreNumbers(const WorkArea& ctx, const Row* rows, uint32_t n) {
-  if (ctx.sort.path != KeyPath::kNumberPrefix || ctx.sort.keys[0].type != DataType::kNum) {
-    return false;
-  }
-  for (uint32_t i = 0; i < n; ++i) {
-    const SortRow& r = Head(rows[i]);
-    if (!NumHasNumber(r.record + r.key_offset, r.key_length)) return false;
-  }
-  return true;
+bool FirstKeysAreNumbers(const WorkArea& ctx) {
+  return ctx.sort.path == KeyPath::kNumberPrefix && ctx.sort.keys[0].type == DataType::kNum &&
+         ctx.sort.numbers_only;
 }
 
 // Keys whose rules order every set of fields (the text rules, and the rules that compare a
@@ -273,9 +300,6 @@ bool KeysAreOrderings(const WorkArea& ctx, bool first_keys_are_numbers) {
   }
   return true;
 }
-
-// Each part of a load sorted on its own thread holds at least this many rows.
-constexpr uint32_t kMinRowsPerPart = 4096;
 
 // The rows in order, on the machine's worker threads: parts of the load sorted each as a whole
 // load is, then merged in pairs, level by level, through the spare rows. Only for keys that are
@@ -339,7 +363,7 @@ template <typename Row, typename Before>
 bool SortRows(WorkArea& ctx, Row* rows, Before before) {
   const uint32_t n = ctx.memory.table.count;
   ShowPhase(ctx, "SORTING...");
-  const bool orderings = KeysAreOrderings(ctx, FirstKeysAreNumbers(ctx, rows, n));
+  const bool orderings = KeysAreOrderings(ctx, FirstKeysAreNumbers(ctx));
   const bool in_order = orderings && InOrder(rows, n, before);
   const bool shared =
       !in_order && orderings && SortOnWorkers(ctx, rows, n, SpareRows<Row>(ctx.sort), before);

@@ -510,7 +510,8 @@ TEST_F(MemorySortTest, NumberLoadsAreSharedOutOnlyWhenEveryFieldHoldsANumber) {
       numbers.push_back(number() + " " + std::string(1, "xyz"[rng() % 3]) + "\n");
     }
     std::vector<std::string> mixed = numbers;
-    for (size_t i = 100; i < mixed.size(); i += 997) {
+    // Fields without a number near the start only, so that one part of the load holds them.
+    for (size_t i = 100; i < 1000; i += 97) {
       mixed[i] = std::string(1 + i % 2, "ab"[i % 2]) + " x\n";
     }
     SCOPED_TRACE(static_cast<int>(order));

@@ -19,7 +19,8 @@ inline bool HasNumberPrefix(DataType type) {
 
 // The parts of NumberPrefix, one per type (data_types_decimal.cpp, data_types_date.cpp), in
 // the ascending sense.
-void NumPrefix(const uint8_t* p, uint16_t length, uint64_t* out);
+// NumPrefix answers NumHasNumber for the field as well.
+bool NumPrefix(const uint8_t* p, uint16_t length, uint64_t* out);
 void JnPrefix(const uint8_t* p, uint16_t length, uint64_t* out);
 void DatPrefix(const uint8_t* p, uint16_t length, uint64_t* out);
 void TimPrefix(const uint8_t* p, uint16_t length, uint64_t* out);
@@ -33,12 +34,14 @@ bool NumHasNumber(const uint8_t* p, uint16_t length);
 // The prefix of a field of one of those types as two ordered words, the first the higher:
 // for two fields, out(a) < out(b) as 128-bit numbers means the rule finds a smaller. Every
 // bit is inverted when `invert` (a descending key), so that the smaller prefix always comes
-// first. Reads only the field's bytes.
-inline void NumberPrefix(DataType type, const uint8_t* p, uint16_t length, bool invert,
+// first. Reads only the field's bytes. False for a NUM field that holds no number
+// (NumHasNumber), true otherwise.
+inline bool NumberPrefix(DataType type, const uint8_t* p, uint16_t length, bool invert,
                          uint64_t* out) {
+  bool number = true;
   switch (type) {
     case DataType::kNum:
-      NumPrefix(p, length, out);
+      number = NumPrefix(p, length, out);
       break;
     case DataType::kJn:
       JnPrefix(p, length, out);
@@ -54,6 +57,7 @@ inline void NumberPrefix(DataType type, const uint8_t* p, uint16_t length, bool 
     out[0] = ~out[0];
     out[1] = ~out[1];
   }
+  return number;
 }
 
 }  // namespace engine

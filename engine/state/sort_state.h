@@ -56,6 +56,7 @@ struct SortState {
   KeyPath path = KeyPath::kGeneral;  // how this call's loads are compared
   bool second_text = false;  // a prefix path, and the second key is plain CHA or ALP
   bool lus_copy = false;     // LUS keys are compared as copies without their escape bytes
+  bool numbers_only = false;  // the load's NUM first keys all hold a number (set per load)
 
   std::array<PreparedKey, kMaxKeys> keys{};  // the settings' key list, each with its rule
   uint16_t key_count = 0;
