@@ -85,6 +85,16 @@ class PrefixBits {
     free_ -= width;
     v_ |= static_cast<unsigned __int128>(value) << free_;
   }
+  // The free bits' whole 4-bit places, from the highest down, each set to `nibble`.
+  void FillNibbles(uint32_t nibble) {
+    const int places = free_ / 4;
+    if (places == 0) return;
+    unsigned __int128 fill = 0;
+    for (int i = 0; i < 4; ++i) fill = fill << 32 | uint32_t{0x11111111u} * nibble;
+    if (places < 32) fill &= (static_cast<unsigned __int128>(1) << (4 * places)) - 1;
+    free_ -= 4 * places;
+    v_ |= fill << free_;
+  }
   int free() const { return free_; }
   // Every bit below the highest one inverted: the magnitude of a negative number.
   void InvertBelowSign() { v_ ^= ~static_cast<unsigned __int128>(0) >> 1; }
@@ -132,7 +142,7 @@ bool NumPrefix(const uint8_t* p, uint16_t length, uint64_t* out) {
     } else {
       for (; c < end && bits.free() >= 4; ++c) bits.Put(*c - '.', 4);
     }
-    while (bits.free() >= 4) bits.Put('0' - '.', 4);
+    bits.FillNibbles('0' - '.');
   }
   if (t.negative) bits.InvertBelowSign();
   bits.Store(out);
