@@ -16,6 +16,7 @@
 #include "platform/dos/dos_devices.h"
 #include "platform/dos/dos_impl.h"
 #include "platform/dos/dos_names.h"
+#include "platform/dos/removal_on_signal.h"
 
 namespace platform {
 
@@ -179,10 +180,17 @@ uint16_t Dos::Create(std::string_view name, uint8_t attributes, Handle* handle) 
   if (!resolved.parent_found) return DosError::kPathNotFound;
   // A read-only file is still written through the handle that made it.
   const mode_t permissions = (attributes & Attr::kReadOnly) != 0 ? 0444 : 0666;
+  // Its earlier bytes are gone from here on: until the handle is closed the file is
+  // unfinished, and an ending signal takes it away rather than leave a part that looks whole.
+  EndingSignalsHeld held;
   const int fd =
       open(resolved.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, permissions);
   if (fd < 0) return DosErrorFromErrno(errno, resolved.parent_found);
   impl_->table[slot] = {HandleKind::kFile, fd, true, true, false, IsRegularFile(fd)};
+  struct stat st;
+  if (impl_->table[slot].regular && fstat(fd, &st) == 0) {
+    impl_->table[slot].unfinished = KeepForRemoval(resolved.path, st.st_dev, st.st_ino);
+  }
   *handle = static_cast<Handle>(slot);
   return DosError::kNone;
 }
@@ -227,6 +235,11 @@ uint16_t Dos::Close(Handle handle) {
       impl_->stdin_kept.erase(0, impl_->stdin_kept.size() - impl_->stdin_replay);
     }
   } else {
+    if (entry->unfinished) {
+      EndingSignalsHeld held;
+      struct stat st;
+      if (fstat(entry->fd, &st) == 0) ForgetRemovalOf(st.st_dev, st.st_ino);
+    }
     if (entry->kind == HandleKind::kFile && close(entry->fd) != 0) {
       error = DosErrorFromErrno(errno, true, true);
     }

@@ -33,6 +33,8 @@ struct HandleEntry {
   bool writable = false;
   bool closed = false;   // a standard handle that was closed (its slot is never reused)
   bool regular = false;  // kFile on a regular host file (not a terminal, pipe or device)
+  // Made by Create: removed if an ending signal comes before the handle is closed.
+  bool unfinished = false;
 };
 
 inline constexpr int kStandardHandles = 5;

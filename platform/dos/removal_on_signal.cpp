@@ -134,6 +134,12 @@ void MoveRemoval(const std::string& path, const std::string& new_path) {
   std::memcpy(p->path, new_path.c_str(), new_path.size() + 1);
 }
 
+void ForgetRemovalOf(dev_t device, ino_t inode) {
+  for (Place& p : g_places) {
+    if (p.used && p.device == device && p.inode == inode) p.used = false;
+  }
+}
+
 int KeptForRemoval() {
   int n = 0;
   for (const Place& p : g_places) n += p.used ? 1 : 0;

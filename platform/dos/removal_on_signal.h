@@ -1,5 +1,6 @@
 // Files that go with the process when SIGINT, SIGTERM or SIGHUP ends it: the temporary files
-// of the DOS services (Dos::CreateTemporary), kept by host path, device and inode so that the
+// of the DOS services (Dos::CreateTemporary), and a file made by Dos::Create until its handle
+// is closed (an unfinished output is no output), kept by host path, device and inode so that the
 // handler removes only the very file that was made, never another one put under its name.
 // The handler then hands the signal on to what was installed before (the terminal restore)
 // or ends the process as the signal would have. A signal the process ignores stays ignored.
@@ -34,6 +35,9 @@ bool KeepForRemoval(const std::string& path, dev_t device, ino_t inode);
 // ignored. REQUIRES: an EndingSignalsHeld in scope.
 void ForgetRemoval(const std::string& path);
 void MoveRemoval(const std::string& path, const std::string& new_path);
+// The file of that device and inode is no longer removed (finished and closed), whatever
+// name it has now. REQUIRES: an EndingSignalsHeld in scope.
+void ForgetRemovalOf(dev_t device, ino_t inode);
 
 // Files kept now (for tests).
 int KeptForRemoval();
