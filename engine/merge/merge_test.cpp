@@ -11,9 +11,11 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "nglist/record_level.h"
 #include "nglist/sort_call.h"
 #include "platform/machine.h"
 #include "tests/support/temp_dir.h"
@@ -409,6 +411,40 @@ TEST(Merge, PausePromptOnceAlsoWithWorkFiles) {
   const size_t first = out.find("Ready to create output file");
   ASSERT_NE(first, std::string::npos);
   EXPECT_EQ(out.find("Ready to create output file", first + 1), std::string::npos);
+}
+
+// Records passed to the record-level sort, so that every read is a read of a run: each read
+// in turn comes up short (one byte). A run is never cut short by that: the pass (with an
+// intermediate merge) or the take that meets it answers 313, and a sort that saw no such
+// read returns every record.
+TEST(Merge, AShortReadOfARunIsAReadErrorNotItsEnd) {
+  const std::vector<std::string> lines = KeyedLines(3000, 50, 5);
+  int short_reads = 0;
+  for (int n = 1; n < 400; ++n) {
+    TempDir dir;
+    Machine m;
+    ASSERT_TRUE(m.machine->faults().Parse("read:" + std::to_string(n) + ":0:1"));
+    RecordSorter sorter(*m.machine);
+    ASSERT_EQ(sorter.Start("S(1,4,C,A)"), Status::kOk);
+    SortStatus status = Status::kOk;
+    for (size_t i = 0; i < lines.size() && status == Status::kOk; ++i) {
+      status = sorter.Pass(std::as_bytes(std::span(lines[i])));
+    }
+    std::vector<std::byte> buffer(100);
+    uint16_t length = 0;
+    size_t taken = 0;
+    while (status == Status::kOk && (status = sorter.Take(buffer, &length)) == Status::kOk) {
+      ++taken;
+    }
+    if (status == Status::kMergeRead) {
+      ++short_reads;
+      continue;
+    }
+    ASSERT_EQ(status, Status::kNoRecordLeft) << n;
+    EXPECT_EQ(taken, lines.size()) << "read " << n << " came short and records were lost";
+    break;  // past the reads of the sort: the fault saw no call
+  }
+  EXPECT_GT(short_reads, 3) << "the runs were written and read";
 }
 
 TEST(Merge, TheCountIs16BitsUnless4BytIsGiven) {
