@@ -48,8 +48,12 @@ KINDS = {
     "create": [Kind("error", 5)],
     "createnew": [Kind("error", 5), Kind("exists", 80, quick=False)],
     # A refused read is retried, but only so often in one call.
+    # A read that comes up short (one byte): for a file of the input list that is its end,
+    # by the platform's rule; for a file the engine wrote itself it is a failure. The call
+    # log does not say which file a read is of, so only the jobs whose reads are all of the
+    # engine's own files (Job.short_reads) get this kind.
     "read": [Kind("error", 30), Kind("denied", 5, quick=False),
-             Kind("always-denied", 5, quick=False, repeat=True)],
+             Kind("always-denied", 5, quick=False, repeat=True), Kind("short", 0, short=1)],
     "write": [Kind("error", 29), Kind("short", 0, short=0)],
     "seek": [Kind("error", 25)],
     "close": [Kind("error", 6)],
@@ -606,6 +610,8 @@ def main():
                         continue
                     for kind in kinds_of(service):
                         if args.quick and not kind.quick:
+                            continue
+                        if service == "read" and kind.short >= 0 and not job.short_reads:
                             continue
                         sites += [Site(job, service, kind, n) for n in range(1, count + 2)]
                 futures = [pool.submit(sweep_site, args, s, root, reference, probe)

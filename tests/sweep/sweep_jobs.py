@@ -54,6 +54,7 @@ SITES = {
         "open": {229},
         "read": {313},
         "read/denied": {0},
+        "read/short": {313},  # a run cut short loses records: never its end
         "seek": {322},
         "delete": {312},
     },
@@ -187,6 +188,9 @@ class Job:
     # Statuses of a clean run that say this kind of run is not in the build: the job is then
     # a slot, named in the figures, instead of a failed sweep.
     not_built: dict = field(default_factory=dict)
+    # Every read of the job is of a file the engine wrote (work files): reads that come up
+    # short are swept too.
+    short_reads: bool = False
 
 
 NO_EMS = {"NGLIST_EMS_PAGES": "0"}
@@ -308,7 +312,7 @@ def jobs(source, quick, bin_dir=None):
         # engine's, only its work files (the program reads and writes its own files).
         Job("record-level-sort", "sweep_record_sort", ["S(1,4,C,A)", "in.txt", "out"],
             {"in.txt": sum_lines(big, 14)}, {"out"}, ("start",) + WORK + ("intermediate",),
-            env=SMALL),
+            env=SMALL, short_reads=True),
         Job("append-job", "sortcall", ["in.csv", "out", "S(#1,C,A) APPE"],
             {"in.csv": csv_lines(200, 60, 9), "out": b"kept,1\r\nkept,2\r\n\x1a"}, {"out"},
             ENGINE + ("append",), env=NO_EMS),
