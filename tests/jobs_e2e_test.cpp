@@ -646,4 +646,89 @@ TEST(Jobs, ARealFullDiskGivesTheDiskStatusAndFreesItsRoom) {
   }
 }
 
+// The lines of all the work files in a directory, sorted: what a user gets back from them.
+std::string LinesOfWorkFiles(const TempDir& dir) {
+  std::vector<std::string> lines;
+  for (const std::string& name : WorkFilesIn(dir.path())) {
+    const std::string bytes = dir.Read(name);
+    for (size_t at = 0; at < bytes.size();) {
+      const size_t end = bytes.find('\n', at);
+      lines.push_back(bytes.substr(at, end == std::string::npos ? end : end + 1 - at));
+      at = end == std::string::npos ? bytes.size() : end + 1;
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string all;
+  for (const std::string& line : lines) all += line;
+  return all;
+}
+
+// A plain sort may write its output over its own input. Once its final merge has made the
+// output (emptying the input), the input's records are only in the work files: a failure or
+// a signal from then on keeps them, so that no record is lost. A failure before that point
+// leaves the input as it was and takes the work files away.
+TEST(Jobs, ASortOntoItsOwnInputCutShortKeepsItsRecordsInTheWorkFiles) {
+  const List list = JobList(6, 60000);
+  const std::string job = "S(#1,C,A)";
+  int writes = 0;  // the job's writes, counted on a run of its own
+  {
+    TempDir dir;
+    dir.Write("big", list.text);
+    std::vector<std::string> env = kSmall;
+    env.push_back("NGLIST_FAULTS_LOG=calls");
+    const auto r = RunProgram("sortcall", {"big", "big", job}, "", env);
+    ASSERT_NE(r.out.find("SORT STATUS       =          0 "), std::string::npos) << r.out;
+    ASSERT_TRUE(dir.Read("big") == list.sorted);
+    const std::string calls = dir.Read("calls");
+    for (size_t at = calls.find("write "); at != std::string::npos;
+         at = calls.find("write ", at + 1)) {
+      if (at == 0 || calls[at - 1] == '\n') ++writes;
+    }
+  }
+  ASSERT_GT(writes, 300);
+  {  // the disk full late in the final merge
+    TempDir dir;
+    dir.Write("big", list.text);
+    std::vector<std::string> env = kSmall;
+    env.push_back("NGLIST_FAULTS=write:" + std::to_string(writes - 100) + ":0:10");
+    const auto r = RunProgram("sortcall", {"big", "big", job}, "", env);
+    EXPECT_NE(r.out.find("SORT STATUS       =          240 "), std::string::npos) << r.out;
+    EXPECT_LT(dir.Read("big").size(), list.text.size());
+    EXPECT_TRUE(LinesOfWorkFiles(dir) == list.sorted) << "every record is in the work files";
+  }
+  {  // a failure before the final merge: the input is whole, the work files go
+    TempDir dir;
+    dir.Write("big", list.text);
+    std::vector<std::string> env = kSmall;
+    env.push_back("NGLIST_FAULTS=createnew:3:5");
+    const auto r = RunProgram("sortcall", {"big", "big", job}, "", env);
+    EXPECT_NE(r.out.find("SORT STATUS       =          210 "), std::string::npos) << r.out;
+    EXPECT_TRUE(dir.Read("big") == list.text);
+    EXPECT_EQ(WorkFilesIn(dir.path()), std::vector<std::string>{});
+  }
+  int cut = 0;  // SIGTERM while the output was being written over the input
+  for (int attempt = 0; attempt < 20 && cut == 0; ++attempt) {
+    TempDir dir;
+    dir.Write("big", list.text);
+    WatchedJob running({"big", "big", job}, kSmall, false);
+    ASSERT_TRUE(running.started());
+    bool emptied = false;
+    for (int i = 0; i < 20000 && !emptied; ++i) {
+      std::error_code ec;
+      emptied = std::filesystem::file_size(dir.path() / "big", ec) < list.text.size() && !ec;
+      if (!emptied) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    ASSERT_TRUE(emptied);
+    kill(running.pid(), SIGTERM);
+    const int status = running.Finish();
+    if (!WIFSIGNALED(status)) {
+      EXPECT_TRUE(dir.Read("big") == list.sorted);
+      continue;
+    }
+    ++cut;
+    EXPECT_TRUE(LinesOfWorkFiles(dir) == list.sorted) << "every record is in the work files";
+  }
+  EXPECT_GT(cut, 0) << "the signal never came while the output was written";
+}
+
 }  // namespace

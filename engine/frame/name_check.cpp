@@ -59,11 +59,37 @@ bool NameCheckSkipped(const SortSettings& s) {
   return true;
 }
 
+// Whether the output is one of the inputs: the same name, or the same file under another
+// spelling, path or link (STDIN redirected from the output file included).
+bool OutputIsAnInput(WorkArea& ctx, std::string_view output) {
+  platform::Dos& dos = ctx.machine->dos();
+  platform::FileId output_id;
+  const std::string output_text(ctx.request->output_name);
+  const bool output_exists = !IsDeviceName(output) &&
+                             dos.Identify(output_text, &output_id) == DosError::kNone;
+  Scanner in{ctx.request->input_list, 0, false};
+  std::string_view input;
+  while (NextName(ctx, in, &input)) {
+    if (input == output) return true;
+    platform::FileId input_id;
+    if (output_exists && IdentifyInput(dos, input, &input_id) && input_id == output_id) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool CheckNames(WorkArea& ctx) {
   const SortSettings& s = ctx.settings;
-  if (NameCheckSkipped(s)) return true;
+  if (NameCheckSkipped(s)) {
+    // Allowed, but noted: once the output is made, that input is only in the work files.
+    Scanner out{ctx.request->output_name, 0, false};
+    std::string_view output;
+    ctx.frame.output_is_input = NextName(ctx, out, &output) && OutputIsAnInput(ctx, output);
+    return true;
+  }
   Scanner out{ctx.request->output_name, 0, false};
   std::string_view output;
   if (!NextName(ctx, out, &output)) return Fail(ctx, Status::kNoOutputName);

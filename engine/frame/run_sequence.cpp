@@ -68,6 +68,11 @@ bool RunCycles(WorkArea& ctx) {
     }
     if (ctx.frame.run_count == 0) return true;
     ctx.frame.merge_pass = 1;
+    if (ctx.frame.output_is_input) {
+      // Making the output empties the input: from here on its records are only in the runs.
+      ctx.frame.runs_hold_input = true;
+      ctx.machine->dos().KeepTemporaryFiles();
+    }
     return FinalMerge(ctx);
   }
 }
@@ -91,8 +96,10 @@ void Terminate(WorkArea& ctx) {
   // A failed call takes away the work files and the HeaderFile it made, by their exact
   // names, so that neither the disk nor the next call in the directory is left with them;
   // the platform may keep them for diagnosis. A failed deletion keeps the status of the
-  // failure.
-  if (ctx.status != Status::kOk && !ctx.machine->dos().config().keep_temporary_files) {
+  // failure. A sort onto its own input that failed in its final merge keeps them: they hold
+  // the only whole copy of that input's records.
+  if (ctx.status != Status::kOk && !ctx.machine->dos().config().keep_temporary_files &&
+      !ctx.frame.runs_hold_input) {
     (void)DeleteWorkFiles(ctx);
     ctx.input.header_file_made = false;
   }

@@ -38,6 +38,11 @@ struct FrameState {
   bool header_due = false;              // the retained header goes in front of this output
   bool pause_shown = false;             // the PAUS prompt has been shown
   bool memory_allocated = false;        // work memory came from DOS in this call
+  // A plain sort of a file onto itself: the output is one of the inputs.
+  bool output_is_input = false;
+  // The final merge has begun to replace that input: the work files hold the only whole
+  // copy of its records, and stay after a failure or a signal.
+  bool runs_hold_input = false;
 };
 
 }  // namespace engine

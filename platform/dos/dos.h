@@ -129,6 +129,9 @@ class Dos {
   // SIGHUP end the process while it exists (under this name, or the one a Rename gave it),
   // it is removed first; a Delete ends that. Without keep_temporary_files only.
   uint16_t CreateTemporary(std::string_view name, Handle* handle);
+  // The temporary files made so far now stay when an ending signal arrives: they hold what
+  // no other file holds any more.
+  void KeepTemporaryFiles();
   // Reads up to count bytes; *got < count only at the end of the file. On standard input the
   // bytes of the last read are kept: a seek back over them (see Seek) makes the next reads
   // return them again first.

@@ -23,4 +23,9 @@ uint16_t Dos::CreateTemporary(std::string_view name, Handle* handle) {
   return DosError::kNone;
 }
 
+void Dos::KeepTemporaryFiles() {
+  EndingSignalsHeld held;
+  ForgetAllRemovals();
+}
+
 }  // namespace platform

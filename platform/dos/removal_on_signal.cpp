@@ -140,6 +140,10 @@ void ForgetRemovalOf(dev_t device, ino_t inode) {
   }
 }
 
+void ForgetAllRemovals() {
+  for (Place& p : g_places) p.used = false;
+}
+
 int KeptForRemoval() {
   int n = 0;
   for (const Place& p : g_places) n += p.used ? 1 : 0;

@@ -38,6 +38,8 @@ void MoveRemoval(const std::string& path, const std::string& new_path);
 // The file of that device and inode is no longer removed (finished and closed), whatever
 // name it has now. REQUIRES: an EndingSignalsHeld in scope.
 void ForgetRemovalOf(dev_t device, ino_t inode);
+// No file kept so far is removed any more. REQUIRES: an EndingSignalsHeld in scope.
+void ForgetAllRemovals();
 
 // Files kept now (for tests).
 int KeptForRemoval();
