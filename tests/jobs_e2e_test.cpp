@@ -731,26 +731,17 @@ TEST(Jobs, ASortOntoItsOwnInputCutShortKeepsItsRecordsInTheWorkFiles) {
   EXPECT_GT(cut, 0) << "the signal never came while the output was written";
 }
 
-// A WORK directory written as a non-letter and a colon ("1:", "*:") is a part of the name in
-// every service, as in the finding of the job's own files: the terminate key leaves none.
-TEST(Jobs, TheTerminateKeyDeletesWorkFilesWhoseDirectoryIsNoDrive) {
-  const List list = JobList(7, 60000);
-  for (const char* work : {"WORK(1)", "WORK(*)"}) {
+// A WORK directory written as a non-letter and a colon ("1:", "*:") names no drive: the job is
+// refused from its command text and makes no file at all (once it made work files that its
+// terminate key then failed to find and delete). A single digit is a directory of that name.
+TEST(Jobs, AWorkDirectoryThatIsNoDriveIsRefusedBeforeAnyFileIsMade) {
+  for (const char* work : {"WORK(1:)", "WORK(*:)", "WORK(1:\\TMP)"}) {
     TempDir dir;
-    dir.Write("in", list.text);
-    WatchedJob job({"in", "out", std::string("S(#1,C,A) TERM ") + work}, kSmall, true);
-    ASSERT_TRUE(job.started());
-    bool run_made = false;
-    for (int i = 0; i < 5000 && !run_made; ++i) {
-      run_made = dir.Listing() != "in ";
-      if (!run_made) (void)job.Drain(1);
-    }
-    ASSERT_TRUE(run_made) << work;
-    job.Type("\x1b");
-    const int status = job.Finish();
-    EXPECT_NE(job.console().find("SORT STATUS       =          299 "), std::string::npos)
-        << work << ": " << job.console();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << work;
+    dir.Write("in", JobList(7, 6000).text);
+    const auto r =
+        RunProgram("sortcall", {"in", "out", std::string("S(#1,C,A) TERM ") + work}, "", kSmall);
+    EXPECT_NE(r.out.find("SORT STATUS       =          10022 "), std::string::npos)
+        << work << ": " << r.out;
     EXPECT_EQ(dir.Listing(), "in ") << work;
   }
 }

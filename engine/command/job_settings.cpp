@@ -113,9 +113,9 @@ bool HandleUser(WorkArea& ctx) {
 }
 
 // The directory is read with the file-name separators, so a closing parenthesis may end the
-// token; it is dropped. A single letter is a drive; a directory gets its "\" unless it ends
-// in ":" or "\" already. The result, separator included, must fit the 63 characters of the
-// field.
+// token; it is dropped. A single letter is a drive, and a drive is only ever a letter; a
+// directory gets its "\" unless it ends in ":" or "\" already. The result, separator
+// included, must fit the 63 characters of the field.
 bool HandleWork(WorkArea& ctx) {
   SortSettings& s = ctx.settings;
   const SortStatus error = ErrorOf(Command::kWork);
@@ -127,8 +127,12 @@ bool HandleWork(WorkArea& ctx) {
   if (!dir.empty() && dir.back() == ')') dir.remove_suffix(1);
   // A zero byte would cut every work-file name short; an empty name would mean the root.
   if (dir.empty() || dir.find('\0') != std::string_view::npos) return Fail(ctx, error);
+  // Only a letter names a drive: "1:" or "*:" in front would be taken as part of a file name
+  // by some services and as a drive by others. Any other single character is a directory.
+  const auto IsLetter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+  if (dir.size() >= 2 && dir[1] == ':' && !IsLetter(dir[0])) return Fail(ctx, error);
   char suffix = 0;
-  if (dir.size() == 1) {
+  if (dir.size() == 1 && IsLetter(dir[0])) {
     suffix = ':';
   } else if (dir.back() != ':' && dir.back() != '\\') {
     suffix = '\\';

@@ -117,6 +117,13 @@ TEST(JobSettings, WorkDirectory) {
       {"WORK TMP", ArgumentError(22), ""},
       {"WORK(", ArgumentError(22), ""},
       {"WORK()", ArgumentError(22), ""},
+      {"WORK(1)", 0, "1\\"},  // only a letter names a drive
+      {"WORK(.)", 0, ".\\"},
+      {"WORK(1:)", ArgumentError(22), ""},
+      {"WORK(1:\\TMP)", ArgumentError(22), ""},
+      {"WORK(*:)", ArgumentError(22), ""},
+      {"WORK(z)", 0, "z:"},
+      {"WORK(1TMP)", 0, "1TMP\\"},
   };
   TestParser parser;
   for (const auto& c : cases) {
