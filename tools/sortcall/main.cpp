@@ -60,7 +60,7 @@ constexpr char kHelp[] =
     "  NGLIST_THREADS       threads for sorting a memory load (default the host's cores)\n"
     "  NGLIST_RECMAN        off: the record manager of FILE(BT) is not there (status 620)\n"
     "  NGLIST_RECMAN_HASH_COST  cost of the owner-name hash (default interactive)\n"
-    "  NGLIST_KEEP_WORK_FILES  1: the work files of a failed job stay (default 0)\n"
+    "  NGLIST_KEEP_WORK_FILES  1: the work files of a failed or signalled job stay (default 0)\n"
     "  NGLIST_FAULTS        make platform calls fail: \"service:nth:error[:short][,...]\"\n";
 
 // A number as the driver prints it in its print zone: after the 20-column label, eight blanks
