@@ -47,31 +47,23 @@ void ShowProgress(WorkArea& ctx) {
 
 // --- reading a merge input ---
 
-// A read of a work file came short: true when the file really ends there. A run is read
-// to the end the engine wrote it to, so a short read before that end (a failing disk, a
-// file cut by something else) is a read error, not the end of the run: its records would
-// be lost without a word.
-bool RunEndsHere(WorkArea& ctx, const MergeInput& in, bool* ends) {
-  platform::Dos& dos = ctx.machine->dos();
-  uint64_t here = 0;
-  uint64_t end = 0;
-  if (dos.Seek(in.handle, 0, platform::SeekFrom::kCurrent, &here) != DosError::kNone ||
-      dos.Seek(in.handle, 0, platform::SeekFrom::kEnd, &end) != DosError::kNone) {
-    return Fail(ctx, Status::kInputSeekBack);
-  }
-  *ends = here == end;
-  return true;
+// A run is read back to the length the engine wrote it to (FrameState::bytes_written): a
+// run that ends sooner (a read that came short, a file cut by something else) or goes on
+// behind it has lost or gained bytes on the disk, and is a read error, not the end of the
+// run: its records would be lost, or others made up, without a word.
+bool RunReadsAsWritten(const WorkArea& ctx, const MergeInput& in, bool last_buffer) {
+  const uint64_t written = ctx.frame.bytes_written[&in - ctx.merge.inputs.data()];
+  return last_buffer ? in.position == written : in.position <= written;
 }
 
 // Reads the next buffer-full from the file's current position; the current record is none.
 bool FillBuffer(WorkArea& ctx, MergeInput& in) {
   uint32_t got = 0;
   if (!ReadMergeInput(ctx, in.handle, in.buffer, in.size, &got)) return false;
+  in.position += got;
   // The files of a merge job's input list follow the usual rule: a short read is their end.
-  if (got < in.size && ctx.merge.kind != MergeKind::kJob) {
-    bool ends = false;
-    if (!RunEndsHere(ctx, in, &ends)) return false;
-    if (!ends) return Fail(ctx, Status::kMergeRead);
+  if (ctx.merge.kind != MergeKind::kJob && !RunReadsAsWritten(ctx, in, got < in.size)) {
+    return Fail(ctx, Status::kMergeRead);
   }
   in.fill = got;
   in.last_buffer = got < in.size;
@@ -92,6 +84,7 @@ bool Refill(WorkArea& ctx, MergeInput& in) {
                               &position) != DosError::kNone) {
     return Fail(ctx, Status::kInputSeekBack);
   }
+  in.position = position;
   return FillBuffer(ctx, in);
 }
 

@@ -13,6 +13,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nglist/record_level.h"
@@ -445,6 +446,90 @@ TEST(Merge, AShortReadOfARunIsAReadErrorNotItsEnd) {
     break;  // past the reads of the sort: the fault saw no call
   }
   EXPECT_GT(short_reads, 3) << "the runs were written and read";
+}
+
+// A console whose key for the PAUS prompt, which comes when every run is written and before
+// the final merge reads them, first does something to the disk or the machine.
+class PromptConsole final : public platform::MemoryConsole {
+ public:
+  std::function<void()> at_prompt;
+  int ReadKey(bool /*echo*/) override {
+    if (at_prompt) std::exchange(at_prompt, nullptr)();
+    return 'x';
+  }
+};
+
+std::string RunFile(const TempDir& dir, char suffix) {
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("SW", 0) == 0 && name.back() == suffix) return name;
+  }
+  return "";
+}
+
+// A run read back by the final merge must hold exactly the bytes written to it: one that
+// reads shorter (a read that comes short, a file cut) or longer (bytes added behind it) fails
+// the call with the merge's read status and takes the work files away, instead of ending
+// with status 0 and records lost or made up. Run 1 is the result of an intermediate merge,
+// renamed into place.
+TEST(Merge, ARunThatReadsBackShorterOrLongerThanWrittenFailsTheCall) {
+  const std::vector<std::string> lines = KeyedLines(8000, 40, 8);
+  struct Case {
+    const char* what;
+    char run;                   // suffix of the run touched
+    std::string faults;         // fault plan set at the prompt, counting reads from there
+    int64_t resize;             // bytes the run's file is made shorter (<0) or longer (>0)
+    uint16_t status;
+  };
+  const Case cases[] = {
+      {"nothing happens", '1', "", 0, Status::kOk},
+      {"the next read comes up 1 byte short", '1', "read:1:0:1", 0, Status::kMergeRead},
+      {"a later read comes up short", '1', "read:4:0:100", 0, Status::kMergeRead},
+      {"an intermediate result loses its last bytes", '1', "", -5, Status::kMergeRead},
+      {"a run loses half its bytes", '2', "", -1, Status::kMergeRead},
+      {"a run gains bytes", '3', "", 12, Status::kMergeRead},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Write("in.dat", Join(lines));
+    auto owned = std::make_unique<PromptConsole>();
+    PromptConsole* console = owned.get();
+    platform::Machine machine(SmallMachine(), std::move(owned));
+    bool touched = false;
+    console->at_prompt = [&] {
+      const std::string run = RunFile(dir, c.run);
+      ASSERT_FALSE(run.empty()) << "run " << c.run << " is there at the prompt";
+      const auto size = static_cast<int64_t>(std::filesystem::file_size(run));
+      if (c.resize < 0) {
+        std::filesystem::resize_file(run, c.resize == -1 ? size / 2 : size + c.resize);
+      } else if (c.resize > 0) {
+        std::FILE* f = std::fopen(run.c_str(), "ab");
+        ASSERT_NE(f, nullptr);
+        std::fputs(std::string(static_cast<size_t>(c.resize) - 2, 'k').append("\r\n").c_str(), f);
+        std::fclose(f);
+      }
+      if (!c.faults.empty()) {
+        machine.faults().Clear();  // its calls are counted from here
+        ASSERT_TRUE(machine.faults().Parse(c.faults));
+      }
+      touched = true;
+    };
+    uint32_t count = 0;
+    uint16_t status = 0xFFFF;
+    SortRequest request{"in.dat", "out.dat", "S(#1,C,A) PAUS", &count, &status};
+    SortCall(request, machine);
+    ASSERT_TRUE(touched) << "the prompt came";
+    EXPECT_EQ(status, c.status);
+    if (c.status == Status::kOk) {
+      EXPECT_EQ(count, lines.size());
+      EXPECT_EQ(dir.Read("out.dat"), Join(StableSorted(lines)));
+    } else {
+      EXPECT_LT(count, lines.size());
+    }
+    EXPECT_EQ(RunFile(dir, c.run), "") << "no work file is left";
+    EXPECT_EQ(dir.Listing(), "in.dat out.dat ");
+  }
 }
 
 TEST(Merge, TheCountIs16BitsUnless4BytIsGiven) {

@@ -40,6 +40,7 @@ void PrepareOutput(WorkArea& ctx, bool to_work_file) {
   out.fill = 0;
   out.header_written = false;
   out.to_work_file = to_work_file;
+  out.work_slot = -1;
   out.final_output = !to_work_file;
   out.work_prefix = static_cast<uint16_t>((s.need_rrn ? 4 : 0) + (s.need_rba ? 4 : 0));
   out.record_prefix = OutputPrefixSize(s, s.rip_format == 'S');
@@ -101,6 +102,9 @@ bool OpenWorkOutput(WorkArea& ctx, char suffix) {
   }
   ctx.output.handle = handle;
   ctx.output.open = true;
+  const int slot = WorkFileSlot(suffix);
+  ctx.output.work_slot = static_cast<int8_t>(slot);
+  if (slot >= 0) ctx.frame.bytes_written[slot] = 0;
   return true;
 }
 
@@ -163,6 +167,7 @@ bool FlushOutputBuffer(WorkArea& ctx) {
   const uint16_t error = ctx.machine->dos().Write(out.handle, out.buffer, out.fill, &written);
   if (error != DosError::kNone) return Fail(ctx, Status::kOutputWrite);
   if (written < out.fill) return Fail(ctx, Status::kOutputWriteShort);
+  if (out.to_work_file && out.work_slot >= 0) ctx.frame.bytes_written[out.work_slot] += written;
   out.fill = 0;
   return true;
 }

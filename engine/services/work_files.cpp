@@ -22,15 +22,7 @@ constexpr int kBaseLength = 8;  // "SWmmsshh"
 // jobs racing for the same names take more than one.
 constexpr int kMaxMoves = 1000;
 
-// The slot of a suffix: runs 0..29, then X, then the HeaderFile.
-int SlotOf(char suffix) {
-  if (suffix == 'X') return kWorkFileSlots - 2;
-  if (suffix == kHeaderFileSuffix) return kWorkFileSlots - 1;
-  for (int i = 0; kSuffixChars[i] != '\0'; ++i) {
-    if (kSuffixChars[i] == suffix) return i;
-  }
-  return -1;
-}
+int SlotOf(char suffix) { return WorkFileSlot(suffix); }
 
 uint32_t Bit(int slot) { return slot < 0 ? 0u : uint32_t{1} << slot; }
 
@@ -129,6 +121,8 @@ uint16_t RenameWorkFile(WorkArea& ctx, char from, char to) {
       ctx.frame.files_made = (ctx.frame.files_made & ~Bit(SlotOf(from))) | Bit(slot);
       if (slot >= 0) {
         std::memcpy(ctx.frame.made_under[slot].data(), ctx.frame.base_name.data(), kBaseLength);
+        const int from_slot = SlotOf(from);
+        ctx.frame.bytes_written[slot] = from_slot < 0 ? 0 : ctx.frame.bytes_written[from_slot];
       }
       return error;
     }

@@ -13,6 +13,16 @@ inline constexpr char kHeaderFileSuffix = 'Z';
 // the HeaderFile (Z).
 inline constexpr int kWorkFileSlots = 32;
 
+// The slot of a suffix: runs 0..29, then X, then the HeaderFile; -1 for any other character.
+constexpr int WorkFileSlot(char suffix) {
+  if (suffix == 'X') return kWorkFileSlots - 2;
+  if (suffix == kHeaderFileSuffix) return kWorkFileSlots - 1;
+  for (int i = 0; kSuffixChars[i] != '\0'; ++i) {
+    if (kSuffixChars[i] == suffix) return i;
+  }
+  return -1;
+}
+
 enum class Destination : uint8_t {
   kNone,      // nothing to write
   kOutput,    // the final output file
@@ -27,6 +37,10 @@ struct FrameState {
   // made before keep theirs.
   uint32_t files_made = 0;
   std::array<std::array<char, 8>, kWorkFileSlots> made_under{};
+  // The bytes this call wrote to each of its work files, by slot (moved with the file when it
+  // is renamed): a run read back is read to exactly this length, so one that ends sooner or
+  // holds more has lost or gained bytes on the disk.
+  std::array<uint64_t, kWorkFileSlots> bytes_written{};
   uint16_t run_count = 0;               // work files written and not yet merged away
   bool end_of_input = false;            // all input records have been read
   uint32_t records_read = 0;            // every record the record reader returned

@@ -33,6 +33,7 @@ struct MergeInput {
   uint32_t size = 0;           // bytes of the buffer
   uint32_t fill = 0;           // bytes of the last read
   bool last_buffer = false;    // the last read came short: nothing follows in the file
+  uint64_t position = 0;       // the file position behind the buffer's bytes
   bool exhausted = true;       // no current record (the input is done)
   bool spent = false;          // the last line was completed in the buffer: nothing follows
   uint32_t offset = 0;         // where the current record's bytes start in the buffer

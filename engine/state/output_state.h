@@ -24,6 +24,7 @@ struct OutputState {
   uint16_t handle = 0;        // handle of the open output
   bool open = false;          // an output is open
   bool to_work_file = false;  // the open output is a work file (or the "X" file)
+  int8_t work_slot = -1;      // ... and its slot, whose bytes_written (frame) the flushes add to
   bool final_output = false;  // the open output is the final output file
 
   // The output buffer: the I/O buffer of the work memory, valid from the allocation until the
