@@ -184,6 +184,31 @@ TEST(SortCall, ACallAfterAFailedOneWorksAndNoHandleIsLeftOpen) {
   EXPECT_EQ(t.machine->dos().OpenHandleCount(), 5);
 }
 
+// Giving the work memory back is the last step of a call; when it fails the call has failed,
+// and the HeaderFile (OUTF keeps one) is taken away like the other files the call made.
+TEST(SortCall, AFailureToGiveTheMemoryBackLeavesNoHeaderFile) {
+  const struct {
+    const char* fault;
+    SortStatus status;
+    bool ems;
+  } cases[] = {
+      {"", Status::kOk, false},
+      {"free:1:9", Status::kMemoryFree, false},
+      {"emsfree:1:131", Status::kEmsRelease, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.Write("in", "bcdabc");
+    platform::MachineConfig config;
+    config.ems.present = c.ems;
+    TestMachine t(config);
+    ASSERT_TRUE(t.machine->faults().Parse(c.fault));
+    const Result r = Call(*t.machine, "in", "out", "S(1,3,C,A) FILETYPE(FIX,3) OUTF(CR)");
+    EXPECT_EQ(r.status, c.status) << c.fault;
+    EXPECT_EQ(dir.Listing(), "in out ") << c.fault << ": no HeaderFile is left";
+  }
+}
+
 TEST(SortCall, PhaseMessagesAndTheCursorPutBack) {
   TempDir dir;
   dir.Write("in", "b\r\na\r\n");

@@ -87,27 +87,35 @@ void ConnectFinalOutput(WorkArea& ctx) {
   ctx.dup.fold = FoldSumFields;
 }
 
+// A failed call takes away the work files and the HeaderFile it made, by their exact names,
+// so that neither the disk nor the next call in the directory is left with them; the
+// platform may keep them for diagnosis. A failed deletion keeps the status of the failure. A
+// sort onto its own input that failed in its final merge keeps them: they hold the only
+// whole copy of that input's records.
+void TakeAwayFilesOfAFailedCall(WorkArea& ctx) {
+  if (ctx.status != Status::kOk && !ctx.machine->dos().config().keep_temporary_files &&
+      !ctx.frame.runs_hold_input) {
+    (void)DeleteWorkFiles(ctx);
+    ctx.input.header_file_made = false;
+  }
+}
+
 }  // namespace
 
 void Terminate(WorkArea& ctx) {
   // Whatever a failed phase left open is closed (an unfinished output is not finished), so
   // that no handle outlives the call.
   CloseLeftOpen(ctx);
-  // A failed call takes away the work files and the HeaderFile it made, by their exact
-  // names, so that neither the disk nor the next call in the directory is left with them;
-  // the platform may keep them for diagnosis. A failed deletion keeps the status of the
-  // failure. A sort onto its own input that failed in its final merge keeps them: they hold
-  // the only whole copy of that input's records.
-  if (ctx.status != Status::kOk && !ctx.machine->dos().config().keep_temporary_files &&
-      !ctx.frame.runs_hold_input) {
-    (void)DeleteWorkFiles(ctx);
-    ctx.input.header_file_made = false;
-  }
+  TakeAwayFilesOfAFailedCall(ctx);
   if (ctx.settings.memory_files) WriteResultMemoryFiles(ctx);
   if (ctx.settings.Given(Command::kVerb)) {
     ctx.machine->console().SetCursor(ctx.settings.saved_row, ctx.settings.saved_col);
   }
+  const bool failed_before = ctx.status != Status::kOk;
   ReleaseWorkMemory(ctx);
+  // Giving the memory back can fail too (317, 344, 345): the call has failed then, and the
+  // HeaderFile it kept for a successful end goes as well.
+  if (!failed_before) TakeAwayFilesOfAFailedCall(ctx);
   if (ctx.status != Status::kOk) return;
   if (ctx.settings.header_retained) (void)DeleteHeaderFile(ctx);
 }
