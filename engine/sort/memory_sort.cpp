@@ -301,14 +301,15 @@ bool KeysAreOrderings(const WorkArea& ctx, bool first_keys_are_numbers) {
   return true;
 }
 
-// The rows in order, on the machine's worker threads: parts of the load sorted each as a whole
-// load is, then merged in pairs, level by level, through the spare rows. Only for keys that are
-// orderings: the one sorted sequence is then what the quicksort of the whole load gives. The
-// comparisons read the records and the settings alone, never the machine. False when the load
-// is too small to share out, with the rows untouched.
+// The rows in order, on the machine's worker threads: parts of the load sorted in place each
+// as a whole load is, then merged in pairs, level by level, as lists of row positions (the
+// rows themselves stay where their part's sort left them). Only for keys that are orderings:
+// the one sorted sequence is then what the quicksort of the whole load gives. The comparisons
+// read the records and the settings alone, never the machine. True with `order` holding the
+// positions of the rows in sorted order; false when the load is too small to share out, with
+// the rows untouched.
 template <typename Row, typename Before>
-bool SortOnWorkers(WorkArea& ctx, Row* rows, uint32_t n, std::vector<Row>& spare,
-                   Before before) {
+bool SortOnWorkers(WorkArea& ctx, Row* rows, uint32_t n, Before before) {
   if (ctx.machine == nullptr) return false;
   platform::Workers& workers = ctx.machine->workers();
   const uint32_t parts = std::min<uint32_t>(workers.count(), n / kMinRowsPerPart);
@@ -323,19 +324,25 @@ bool SortOnWorkers(WorkArea& ctx, Row* rows, uint32_t n, std::vector<Row>& spare
     QuickSort(part, length, before);
     InsertionPass(part, length, before);
   });
+  std::vector<uint32_t>& order = ctx.sort.order;
+  std::vector<uint32_t>& spare = ctx.sort.spare_order;
+  order.resize(n);
   spare.resize(n);
-  Row* from = rows;
-  Row* to = spare.data();
+  for (uint32_t i = 0; i < n; ++i) order[i] = i;
+  uint32_t* from = order.data();
+  uint32_t* to = spare.data();
   while (bounds.size() > 2) {
     const uint32_t runs = static_cast<uint32_t>(bounds.size() - 1);
     // Pairs of neighbouring runs merge into one; a run left without a partner is copied.
     workers.Run((runs + 1) / 2, [&](unsigned q) {
       const uint32_t lo = bounds[2 * q], mid = bounds[std::min(2 * q + 1, runs)];
       const uint32_t hi = bounds[std::min(2 * q + 2, runs)];
-      Row* out = to + lo;
+      uint32_t* out = to + lo;
       uint32_t i = lo, j = mid;
       // The left run's row goes first unless the right one must precede it.
-      while (i < mid && j < hi) *out++ = before(from[j], from[i]) ? from[j++] : from[i++];
+      while (i < mid && j < hi) {
+        *out++ = before(rows[from[j]], rows[from[i]]) ? from[j++] : from[i++];
+      }
       out = std::copy(from + i, from + mid, out);
       std::copy(from + j, from + hi, out);
     });
@@ -345,38 +352,36 @@ bool SortOnWorkers(WorkArea& ctx, Row* rows, uint32_t n, std::vector<Row>& spare
     bounds.swap(merged);
     std::swap(from, to);
   }
-  if (from != rows) std::copy(from, from + n, rows);
+  if (from != order.data()) order.swap(spare);
   return true;
 }
 
-template <typename Row>
-std::vector<Row>& SpareRows(SortState& st) {
-  if constexpr (std::is_same_v<Row, SortRowPair>) {
-    return st.spare_pairs;
-  } else {
-    return st.spare_rows;
-  }
-}
+// How a load came out of the sort.
+enum class Sorted : uint8_t {
+  kInOrder,  // it was in order already; nothing moved
+  kRows,     // the rows are in sorted order
+  kByOrder,  // the rows of SortState::order, in that order, are the sorted sequence
+};
 
-// Sorts the rows; false when they were in order already and stayed where they were.
+// Sorts the rows.
 template <typename Row, typename Before>
-bool SortRows(WorkArea& ctx, Row* rows, Before before) {
+Sorted SortRows(WorkArea& ctx, Row* rows, Before before) {
   const uint32_t n = ctx.memory.table.count;
   ShowPhase(ctx, "SORTING...");
   const bool orderings = KeysAreOrderings(ctx, FirstKeysAreNumbers(ctx));
   const bool in_order = orderings && InOrder(rows, n, before);
-  const bool shared =
-      !in_order && orderings && SortOnWorkers(ctx, rows, n, SpareRows<Row>(ctx.sort), before);
+  const bool shared = !in_order && orderings && SortOnWorkers(ctx, rows, n, before);
   if (!in_order && !shared) QuickSort(rows, n, before);
   ShowPhase(ctx, "SORTING ..");
-  if (in_order) return false;
-  if (!shared) InsertionPass(rows, n, before);
-  return true;
+  if (in_order) return Sorted::kInOrder;
+  if (shared) return Sorted::kByOrder;
+  InsertionPass(rows, n, before);
+  return Sorted::kRows;
 }
 
 // Text rows: differing prefixes order the rows as the rule does; only ties need the records.
 template <typename Row>
-bool SortTextRows(WorkArea& ctx, Row* rows, const RowCompare& compare) {
+Sorted SortTextRows(WorkArea& ctx, Row* rows, const RowCompare& compare) {
   return SortRows(ctx, rows, [&compare](const Row& a, const Row& b) {
     const SortRow& x = Head(a);
     const SortRow& y = Head(b);
@@ -396,7 +401,7 @@ bool SortTextRows(WorkArea& ctx, Row* rows, const RowCompare& compare) {
 // Number rows: differing prefixes order the rows as the rule does; equal ones leave it to the
 // rule, so that every answer is the rule's.
 template <typename Row>
-bool SortNumberRows(WorkArea& ctx, Row* rows, const RowCompare& compare) {
+Sorted SortNumberRows(WorkArea& ctx, Row* rows, const RowCompare& compare) {
   return SortRows(ctx, rows, [&compare](const Row& a, const Row& b) {
     const SortRow& x = Head(a);
     const SortRow& y = Head(b);
@@ -406,26 +411,31 @@ bool SortNumberRows(WorkArea& ctx, Row* rows, const RowCompare& compare) {
   });
 }
 
-// Puts a column into the order of the sorted rows.
+// Puts a column into the order of the sorted rows (the rows of `order` in that order, when
+// given).
 template <typename T, typename Row>
-void Reorder(T* column, const Row* rows, uint32_t n, std::vector<uint8_t>& scratch) {
+void Reorder(T* column, const Row* rows, const uint32_t* order, uint32_t n,
+             std::vector<uint8_t>& scratch) {
   scratch.resize(size_t{n} * sizeof(T));
   if (n == 0) return;
   std::memcpy(scratch.data(), column, size_t{n} * sizeof(T));
   for (uint32_t i = 0; i < n; ++i) {
-    std::memcpy(&column[i], scratch.data() + size_t{RowOf(rows[i])} * sizeof(T), sizeof(T));
+    const uint32_t row = RowOf(rows[order != nullptr ? order[i] : i]);
+    std::memcpy(&column[i], scratch.data() + size_t{row} * sizeof(T), sizeof(T));
   }
 }
 
 template <typename Row>
-void ReorderTable(WorkArea& ctx, const Row* rows) {
+void ReorderTable(WorkArea& ctx, const Row* rows, Sorted sorted) {
+  if (sorted == Sorted::kInOrder) return;
   RecordTable& t = ctx.memory.table;
   std::vector<uint8_t>& scratch = ctx.sort.scratch;
+  const uint32_t* order = sorted == Sorted::kByOrder ? ctx.sort.order.data() : nullptr;
   scratch.reserve(size_t{t.capacity} * sizeof(uint32_t));
-  Reorder(t.ref, rows, t.count, scratch);
-  Reorder(t.length, rows, t.count, scratch);
-  Reorder(t.rrn, rows, t.count, scratch);
-  if (t.rba != nullptr) Reorder(t.rba, rows, t.count, scratch);
+  Reorder(t.ref, rows, order, t.count, scratch);
+  Reorder(t.length, rows, order, t.count, scratch);
+  Reorder(t.rrn, rows, order, t.count, scratch);
+  if (t.rba != nullptr) Reorder(t.rba, rows, order, t.count, scratch);
 }
 
 }  // namespace
@@ -449,28 +459,28 @@ void SortMemoryLoad(WorkArea& ctx) {
     st.row_pairs.resize(n);
     SortRowPair* rows = st.row_pairs.data();
     LocateFirstKeys(ctx, nullptr, rows, st.path);
-    const bool moved = st.path == KeyPath::kTextPrefix ? SortTextRows(ctx, rows, compare)
-                                                       : SortNumberRows(ctx, rows, compare);
-    if (moved) ReorderTable(ctx, rows);
+    const Sorted sorted = st.path == KeyPath::kTextPrefix ? SortTextRows(ctx, rows, compare)
+                                                          : SortNumberRows(ctx, rows, compare);
+    ReorderTable(ctx, rows, sorted);
     return;
   }
   st.rows.reserve(ctx.memory.table.capacity);
   st.rows.resize(n);
   SortRow* rows = st.rows.data();
   LocateFirstKeys(ctx, rows, nullptr, st.path);
-  bool moved;
+  Sorted sorted;
   if (st.path == KeyPath::kTextPrefix) {
-    moved = SortTextRows(ctx, rows, compare);
+    sorted = SortTextRows(ctx, rows, compare);
   } else if (st.path == KeyPath::kNumberPrefix) {
-    moved = SortNumberRows(ctx, rows, compare);
+    sorted = SortNumberRows(ctx, rows, compare);
   } else {
-    moved = SortRows(ctx, rows, [&compare](const SortRow& a, const SortRow& b) {
+    sorted = SortRows(ctx, rows, [&compare](const SortRow& a, const SortRow& b) {
       int c = compare.First(a, b);
       if (c == 0) c = compare.Rest(a, b, 1);
       return c < 0;
     });
   }
-  if (moved) ReorderTable(ctx, rows);
+  ReorderTable(ctx, rows, sorted);
 }
 
 }  // namespace engine

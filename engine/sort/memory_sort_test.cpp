@@ -248,12 +248,11 @@ TEST_F(MemorySortTest, LoadsSortedOnSeveralThreadsComeOutInStableOrder) {
         for (const auto& [shape, records] : shapes) {
           SCOPED_TRACE(::testing::Message()
                        << list->name << ", " << n << " " << shape << ", " << threads);
-          ctx_.sort.spare_rows.clear();
-          ctx_.sort.spare_pairs.clear();
+          ctx_.sort.order.clear();
           ExpectSortedLikeStableSort(*records);
-          // The parts were merged through the spare rows exactly when there were two.
+          // The parts were merged exactly when there were two.
           const bool shared = n / 4096 >= 2;
-          EXPECT_EQ(ctx_.sort.spare_rows.size() + ctx_.sort.spare_pairs.size(), shared ? n : 0);
+          EXPECT_EQ(ctx_.sort.order.size(), shared ? n : 0);
         }
       }
     }
@@ -520,16 +519,15 @@ TEST_F(MemorySortTest, NumberLoadsAreSharedOutOnlyWhenEveryFieldHoldsANumber) {
       const std::vector<uint32_t> expected = load.StableOrder();
       SortMemoryLoad(ctx_);
       EXPECT_EQ(load.Rows(), expected);
-      EXPECT_EQ(ctx_.sort.spare_rows.size() + ctx_.sort.spare_pairs.size(), numbers.size());
+      EXPECT_EQ(ctx_.sort.order.size(), numbers.size());
     }
-    ctx_.sort.spare_rows.clear();
-    ctx_.sort.spare_pairs.clear();
+    ctx_.sort.order.clear();
     {
       const std::vector<uint32_t> expected = QuickSortOrder(ctx_, mixed);
       Load load(ctx_, mixed);
       SortMemoryLoad(ctx_);
       EXPECT_EQ(load.Rows(), expected);
-      EXPECT_EQ(ctx_.sort.spare_rows.size() + ctx_.sort.spare_pairs.size(), 0u);
+      EXPECT_EQ(ctx_.sort.order.size(), 0u);
     }
   }
   ctx_.machine = nullptr;

@@ -72,9 +72,10 @@ struct SortState {
   std::vector<SortRow> rows;
   std::vector<SortRowPair> row_pairs;
   std::vector<uint8_t> scratch;
-  // The rows merged from the parts of a load sorted on several threads; only then used.
-  std::vector<SortRow> spare_rows;
-  std::vector<SortRowPair> spare_pairs;
+  // A load sorted in parts on several threads: the positions of its rows in sorted order, and
+  // room to merge them; only then used.
+  std::vector<uint32_t> order;
+  std::vector<uint32_t> spare_order;
 };
 
 }  // namespace engine
