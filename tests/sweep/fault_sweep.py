@@ -29,9 +29,11 @@ import sweep_jobs  # noqa: E402
 from sweep_jobs import (AFTER_RESULT_FILES, BEFORE_PARSING, MEMORY_FILES_MESSAGE,  # noqa: E402
                         REPORTED, RUN_ERRORS, SITES, STOPPED)
 
-# Work files left behind by a failed run are accepted while the engine keeps them after a
-# failure; set this to False (or pass --no-work-files) once it deletes them.
-WORK_FILES_LEFT_AFTER_FAILURE = True
+# A failed call takes away the work files and the HeaderFile it made; only a deletion that
+# failed (312, 320) leaves one. True (--allow-work-files) accepts work files after any
+# failure, as for a build that keeps them.
+WORK_FILES_LEFT_AFTER_FAILURE = False
+DELETION_FAILED = {312, 320}
 
 
 @dataclass(frozen=True)
@@ -308,7 +310,8 @@ def check_result_files(after, out, status):
 
 
 def check_files(job, before, after, reference, status_ok, failed):
-    """Problems with the files of a run; empty when all is well."""
+    """Problems with the files of a run; empty when all is well. failed: the status of a
+    failed run (0 or False when it did not fail)."""
     problems = []
     for name, data in before.items():
         if name in job.outputs:
@@ -320,7 +323,8 @@ def check_files(job, before, after, reference, status_ok, failed):
     for name in after:
         if name in before or name in job.outputs:
             continue
-        if is_work_file(name, job) and failed and WORK_FILES_LEFT_AFTER_FAILURE:
+        if (is_work_file(name, job) and failed and
+                (WORK_FILES_LEFT_AFTER_FAILURE or failed in DELETION_FAILED)):
             continue
         problems.append(("stray-files", f"{name} left behind"))
     if status_ok:
@@ -404,7 +408,7 @@ def classify(job, r, expected, before, after, reference):
         return Outcome("wrong-status", f"status {status} after a memory-file failure")
     if status not in expected:
         return Outcome("wrong-status", f"status {status}, expected one of {due(expected)}")
-    problems = check_files(job, before, after, reference, False, True)
+    problems = check_files(job, before, after, reference, False, status)
     if problems:
         return Outcome(*problems[0])
     return Outcome("status", str(status))
@@ -561,12 +565,13 @@ def main():
     parser.add_argument("--workers", type=int, default=os.cpu_count() or 2)
     parser.add_argument("--timeout", type=float, default=60, help="seconds per run")
     parser.add_argument("--keep", help="copy the directory of every faulty run here")
-    parser.add_argument("--no-work-files", action="store_true",
-                        help="a failed run may not leave work files either")
+    parser.add_argument("--allow-work-files", action="store_true",
+                        help="a failed run may leave its work files (default: only a failed "
+                             "deletion may)")
     args = parser.parse_args()
     global WORK_FILES_LEFT_AFTER_FAILURE
-    if args.no_work_files:
-        WORK_FILES_LEFT_AFTER_FAILURE = False
+    if args.allow_work_files:
+        WORK_FILES_LEFT_AFTER_FAILURE = True
     if args.keep:
         os.makedirs(args.keep, exist_ok=True)
     for program in ("sortcall", "nglist"):

@@ -167,6 +167,8 @@ class ClassifyTest(unittest.TestCase):
             ("work file after success", Run(0, sortcall_out(0, 2), b"", []), {0},
              {"in": BEFORE["in"], **REFERENCE, work: b""}, "stray-files"),
             ("work file after failure", Run(1, sortcall_out(241), b"", []), {241},
+             {"in": BEFORE["in"], work: b""}, "stray-files"),
+            ("work file that could not be deleted", Run(1, sortcall_out(312), b"", []), {312},
              {"in": BEFORE["in"], work: b""}, "status"),
             ("other file after failure", Run(1, sortcall_out(241), b"", []), {241},
              {"in": BEFORE["in"], "junk": b""}, "stray-files"),
@@ -211,15 +213,15 @@ class ClassifyTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(self.judge(run, expected, after, job=job), kind)
 
-    def test_work_files_after_a_failure_are_refused_once_the_switch_is_off(self):
+    def test_work_files_after_a_failure_are_accepted_once_the_switch_is_on(self):
         after = {"in": BEFORE["in"], "SW123456.00Z": b""}
         run = Run(1, sortcall_out(241), b"", [])
-        self.assertEqual(self.judge(run, {241}, after), "status")
-        fault_sweep.WORK_FILES_LEFT_AFTER_FAILURE = False
+        self.assertEqual(self.judge(run, {241}, after), "stray-files")
+        fault_sweep.WORK_FILES_LEFT_AFTER_FAILURE = True
         try:
-            self.assertEqual(self.judge(run, {241}, after), "stray-files")
+            self.assertEqual(self.judge(run, {241}, after), "status")
         finally:
-            fault_sweep.WORK_FILES_LEFT_AFTER_FAILURE = True
+            fault_sweep.WORK_FILES_LEFT_AFTER_FAILURE = False
 
     def test_result_files_must_hold_the_printed_status(self):
         job = Job("db3", "sortcall", [], {"in": BEFORE["in"]}, {"out", "SRMCOUNT.MEM",

@@ -3,7 +3,7 @@
 # makes every platform call of every job fail in turn, with every kind of fault. With
 # --sanitize the programs are built with AddressSanitizer and UndefinedBehaviorSanitizer (in
 # build-sanitize, or BUILD_DIR). Further
-# arguments go to fault_sweep.py (--jobs, --services, --workers, --keep DIR, --no-work-files).
+# arguments go to fault_sweep.py (--jobs, --services, --workers, --keep DIR, --allow-work-files).
 set -e
 cd "$(dirname "$0")/../.."
 flags=
