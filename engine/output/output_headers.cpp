@@ -40,10 +40,17 @@ bool CopyHeaderFile(WorkArea& ctx) {
   if (dos.Open(WorkFileName(ctx, kHeaderFileSuffix), kReadWrite, &from) != DosError::kNone) {
     return Fail(ctx, Status::kHeaderCopyOpen);
   }
-  // Pieces of the I/O buffer's size: a full piece means more may follow.
+  // Pieces of the I/O buffer's size: a full piece means more may follow. The file was saved
+  // with exactly the header's length: one that reads back shorter (a read that came short, a
+  // file cut) or longer is a failed read, not a header to put in front of the records.
+  const uint64_t length = ctx.settings.header_length;
+  uint64_t copied = 0;
   for (;;) {
     uint32_t got = 0;
-    if (dos.Read(from, ctx.output.buffer, ctx.output.buffer_size, &got) != DosError::kNone) {
+    const bool read = dos.Read(from, ctx.output.buffer, ctx.output.buffer_size, &got) ==
+                      DosError::kNone;
+    copied += got;
+    if (!read || copied > length || (got < ctx.output.buffer_size && copied != length)) {
       (void)dos.Close(from);
       return Fail(ctx, Status::kHeaderCopyRead);
     }

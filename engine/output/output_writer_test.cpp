@@ -175,6 +175,7 @@ TEST(OutputWriter, HeaderCountsAndTheOutfHeader) {
     Writer w;
     w.ctx.settings.file_type = c.type;
     w.ctx.settings.header_retained = true;
+    w.ctx.settings.header_length = static_cast<uint32_t>(c.header.size());
     dir.Write("SW010203.00Z", c.header);
     ASSERT_TRUE(w.WriteFinal({"ab", "cd", "ef"}, true)) << w.ctx.status;
     EXPECT_EQ(dir.Read("out.dat"), c.expected_header + "abcdef" + c.tail)
@@ -228,6 +229,7 @@ TEST(OutputWriter, HeaderFileCopyInPiecesAndItsFailures) {
     w.ctx.settings.file_type = FileType::kFus;
     std::string header;
     for (int i = 0; i < 40; ++i) header += static_cast<char>('a' + i % 26);
+    w.ctx.settings.header_length = static_cast<uint32_t>(header.size());
     dir.Write("SW010203.00Z", header);
     ASSERT_TRUE(w.WriteFinal({"\x01xy"}, true)) << w.ctx.status;
     EXPECT_EQ(dir.Read("out.dat"), header + "\x01xy");
@@ -239,19 +241,30 @@ TEST(OutputWriter, HeaderFileCopyInPiecesAndItsFailures) {
     EXPECT_EQ(w.ctx.status, Status::kHeaderCopyOpen);
     CloseLeftOpen(w.ctx);
   }
+  // A HeaderFile saved with 4 bytes (in one piece, or in pieces of a 16-byte buffer) that
+  // reads back other than whole, or fails.
   const struct {
     const char* fault;
+    std::string saved;  // what the HeaderFile holds when it is copied
+    uint32_t length;    // the header's length
+    uint16_t buffer_paragraphs;
     SortStatus status;
-  } faults[] = {{"read:1:30", Status::kHeaderCopyRead},
-                {"write:1:29", Status::kHeaderCopyWrite},
-                {"close:1:6", Status::kHeaderCopyClose}};
+  } faults[] = {{"read:1:30", "HEAD", 4, 64, Status::kHeaderCopyRead},
+                {"read:1:0:2", "HEAD", 4, 64, Status::kHeaderCopyRead},  // comes up short
+                {"read:2:0:3", std::string(40, 'h'), 40, 1, Status::kHeaderCopyRead},
+                {"", "HEA", 4, 64, Status::kHeaderCopyRead},     // cut on the disk
+                {"", "HEADS", 4, 64, Status::kHeaderCopyRead},   // bytes added
+                {"", std::string(48, 'h'), 32, 1, Status::kHeaderCopyRead},
+                {"write:1:29", "HEAD", 4, 64, Status::kHeaderCopyWrite},
+                {"close:1:6", "HEAD", 4, 64, Status::kHeaderCopyClose}};
   for (const auto& f : faults) {
     TempDir dir;
-    Writer w;
-    dir.Write("SW010203.00Z", "HEAD");
+    Writer w(f.buffer_paragraphs);
+    w.ctx.settings.header_length = f.length;
+    dir.Write("SW010203.00Z", f.saved);
     ASSERT_TRUE(w.FailFromNow(f.fault));
     EXPECT_FALSE(w.WriteFinal({"a\r\n"}, true));
-    EXPECT_EQ(w.ctx.status, f.status) << f.fault;
+    EXPECT_EQ(w.ctx.status, f.status) << f.fault << " " << f.saved.size();
     CloseLeftOpen(w.ctx);
   }
 }
