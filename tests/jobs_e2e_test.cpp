@@ -39,6 +39,18 @@ using testing_support::TempDir;
 const std::vector<std::string> kSmall = {"NGLIST_FREE_MEMORY=2000", "NGLIST_EMS_PAGES=0",
                                          "NGLIST_OPEN_FILES=12"};
 
+// Polls `done` every `pause` until it answers true or a minute has gone by (a loaded machine,
+// or a sanitizer build, may be slow to get a job to the point a test waits for).
+template <typename Done>
+bool WaitUntil(Done done, std::chrono::microseconds pause = std::chrono::microseconds(50)) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(pause);
+  }
+  return true;
+}
+
 // n lines "kNNNNN" in a scrambled order, and the same sorted.
 struct List {
   std::string text, sorted;
@@ -285,11 +297,9 @@ TEST(Jobs, AFailedJobDeletesTheWorkFilesItMade) {
 
 // Waits until the job shows the PAUS prompt (its runs written, the output not yet made).
 bool WaitForPrompt(const TempDir& dir, const std::string& log) {
-  for (int i = 0; i < 1000; ++i) {
-    if (dir.Read(log).find("Ready to create output file") != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return WaitUntil(
+      [&] { return dir.Read(log).find("Ready to create output file") != std::string::npos; },
+      std::chrono::milliseconds(10));
 }
 
 TEST(Jobs, AJobEndedByASignalTakesItsWorkFilesWithIt) {
@@ -461,20 +471,21 @@ TEST(Jobs, TheTerminateKeyInTheMiddleOfEachPhaseLeavesNoWorkFile) {
         while (job.Drain(50)) {
         }
       } else {
-        bool run_made = false;
-        for (int i = 0; i < 5000 && !run_made; ++i) {
-          run_made = !WorkFilesIn(dir.path()).empty();
-          if (!run_made) (void)job.Drain(1);
-        }
+        const bool run_made = WaitUntil([&] {
+          if (!WorkFilesIn(dir.path()).empty()) return true;
+          (void)job.Drain(1);
+          return false;
+        }, std::chrono::microseconds(0));
         ASSERT_TRUE(run_made) << what;
       }
       job.Type("\x1b");
       if (*answer) {
-        for (int i = 0; i < 1000 && job.console().find("Terminate Sort?(y/n):") ==
-                                        std::string::npos; ++i) {
+        (void)WaitUntil([&] {
+          if (job.console().find("Terminate Sort?(y/n):") != std::string::npos) return true;
           if (c.to_pipe) out_pipe->ReadAvailable();
           (void)job.Drain(10);
-        }
+          return false;
+        }, std::chrono::microseconds(0));
         ASSERT_NE(job.console().find("Terminate Sort?(y/n):"), std::string::npos) << what;
         job.Type(answer);
       }
@@ -526,23 +537,23 @@ TEST(Jobs, ASignalWhileTheOutputIsWrittenLeavesItWholeOrNotAtAll) {
       WatchedJob job({"in", "out", c.command}, kSmall, false);
       ASSERT_TRUE(job.started());
       // As soon as the output has been begun.
-      bool begun = false;
-      for (int i = 0; i < 20000 && !begun; ++i) {
+      const bool begun = WaitUntil([&] {
         std::error_code ec;
         const auto size = std::filesystem::file_size(dir.path() / "out", ec);
-        begun = !ec && size > 0 && size != 17;
-        if (!begun) std::this_thread::sleep_for(std::chrono::microseconds(50));
-      }
+        return !ec && size > 0 && size != 17;
+      });
       ASSERT_TRUE(begun) << what;
       kill(job.pid(), c.sig);
       const int status = job.Finish();
       EXPECT_EQ(WorkFilesIn(dir.path()), std::vector<std::string>{}) << what;
       EXPECT_EQ(dir.Read("in"), list.text) << what;
       if (WIFSIGNALED(status)) {
-        ++cut;
         EXPECT_EQ(WTERMSIG(status), c.sig) << what;
-        EXPECT_FALSE(dir.Exists("out")) << what << ": an unfinished output is taken away";
         EXPECT_EQ(job.console().find("SORT STATUS"), std::string::npos) << what;
+        // A signal between the output's close and the end of the process finds it whole.
+        if (dir.Exists("out") && dir.Read("out") == expected) continue;
+        ++cut;
+        EXPECT_FALSE(dir.Exists("out")) << what << ": an unfinished output is taken away";
       } else {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << what << " " << status;
         EXPECT_TRUE(dir.Read("out") == expected) << what;
@@ -561,10 +572,10 @@ TEST(Jobs, AfterAJobIsKilledOutrightANewJobInTheSameDirectoryWorks) {
   WatchedJob job({"in", "out", "S(#1,C,A)"}, kSmall, false);
   ASSERT_TRUE(job.started());
   std::vector<std::string> left;
-  for (int i = 0; i < 20000 && left.size() < 3; ++i) {
+  (void)WaitUntil([&] {
     left = WorkFilesIn(dir.path());
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
-  }
+    return left.size() >= 3;
+  });
   ASSERT_GE(left.size(), 3u) << "the job has written runs";
   kill(job.pid(), SIGKILL);
   const int status = job.Finish();
@@ -712,16 +723,20 @@ TEST(Jobs, ASortOntoItsOwnInputCutShortKeepsItsRecordsInTheWorkFiles) {
     dir.Write("big", list.text);
     WatchedJob running({"big", "big", job}, kSmall, false);
     ASSERT_TRUE(running.started());
+    // Until the output has cut the input short, or the job has ended before a look saw it.
     bool emptied = false;
-    for (int i = 0; i < 20000 && !emptied; ++i) {
+    ASSERT_TRUE(WaitUntil([&] {
       std::error_code ec;
       emptied = std::filesystem::file_size(dir.path() / "big", ec) < list.text.size() && !ec;
-      if (!emptied) std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
-    ASSERT_TRUE(emptied);
+      siginfo_t info{};
+      return emptied || (waitid(P_PID, static_cast<id_t>(running.pid()), &info,
+                                WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                         info.si_pid == running.pid());
+    }));
     kill(running.pid(), SIGTERM);
     const int status = running.Finish();
-    if (!WIFSIGNALED(status)) {
+    // Finished, or signalled after the output was closed (the work files then gone): whole.
+    if (!WIFSIGNALED(status) || dir.Read("big") == list.sorted) {
       EXPECT_TRUE(dir.Read("big") == list.sorted);
       continue;
     }
