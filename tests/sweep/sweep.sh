@@ -15,4 +15,6 @@ if [ "$1" = "--sanitize" ]; then
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $flags >/dev/null
 cmake --build "$build" --target sortcall nglist recload sweep_record_sort
+# The sweep runs the programs from scratch directories: their folder must be absolute.
+case "$build" in /*) ;; *) build="$(pwd)/$build" ;; esac
 exec python3 tests/sweep/fault_sweep.py --bin "$build/bin" "$@"
