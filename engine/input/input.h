@@ -44,16 +44,18 @@ enum class ReadOutcome : uint8_t {
                 // bytes in front of it (from offset 0) are an unfinished record
 };
 
+// Eight bytes, so that a reader hands it back in one register.
 struct ReaderResult {
   ReadOutcome outcome = ReadOutcome::kIncomplete;
-  uint32_t skip = 0;     // bytes passed over before the record (PCB, MI2, RIP), or the offset
-                         // of the end mark
-  uint16_t length = 0;   // the record's length (kRecord), or the unfinished bytes (kEndMark)
   bool damaged = false;  // kEndMark only: the bytes at `skip` are no sound record (a length
                          // shorter than its own prefix, a record that no 16-bit length holds,
                          // a header value no record can follow); the caller may end the input
                          // there with status 216 or keep what was read so far
+  uint16_t length = 0;   // the record's length (kRecord), or the unfinished bytes (kEndMark)
+  uint32_t skip = 0;     // bytes passed over before the record (PCB, MI2, RIP), or the offset
+                         // of the end mark
 };
+static_assert(sizeof(ReaderResult) == 8);
 
 // Opens the named input of a merge job with the open mode of the settings, failing with 229
 // when it cannot be opened (also a name longer than kMaxFileName), and positions it past the

@@ -3,7 +3,12 @@
 // by the FileType in record_formats.cpp. Also the small helpers every reader shares.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/input/record_reader.h"
 #include "engine/state/work_area.h"
@@ -17,21 +22,21 @@ using RecordReaderFn = ReaderResult (*)(WorkArea& ctx, const uint8_t* p, uint32_
 using HeaderCheckFn = bool (*)(WorkArea& ctx);
 
 // --- results ---
-inline ReaderResult Incomplete() { return {ReadOutcome::kIncomplete, 0, 0, false}; }
+inline ReaderResult Incomplete() { return {ReadOutcome::kIncomplete, false, 0, 0}; }
 // A record of `length` bytes after `skip` bytes that belong to no record. A length that does
 // not fit the 16-bit record length is no sound record.
 inline ReaderResult Record(uint32_t skip, uint32_t length) {
-  if (length == 0 || length > 0xFFFF) return {ReadOutcome::kEndMark, skip, 0, true};
-  return {ReadOutcome::kRecord, skip, static_cast<uint16_t>(length), false};
+  if (length == 0 || length > 0xFFFF) return {ReadOutcome::kEndMark, true, 0, skip};
+  return {ReadOutcome::kRecord, false, static_cast<uint16_t>(length), skip};
 }
 // The input ends at offset `at`; the `unfinished` bytes in front of it are an incomplete line.
 inline ReaderResult EndMark(uint32_t at, uint32_t unfinished = 0) {
-  return {ReadOutcome::kEndMark, at, static_cast<uint16_t>(unfinished > 0xFFFF ? 0 : unfinished),
-          false};
+  return {ReadOutcome::kEndMark, false, static_cast<uint16_t>(unfinished > 0xFFFF ? 0 : unfinished),
+          at};
 }
 // The bytes at `at` are no sound record (a length shorter than its own prefix, a record
 // longer than a record can be): the input ends there.
-inline ReaderResult Damaged(uint32_t at) { return {ReadOutcome::kEndMark, at, 0, true}; }
+inline ReaderResult Damaged(uint32_t at) { return {ReadOutcome::kEndMark, true, 0, at}; }
 
 // --- byte order ---
 inline uint32_t Le16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
@@ -48,6 +53,39 @@ inline Match MatchAt(const uint8_t* p, uint32_t n, const uint8_t* seq, uint32_t 
     if (p[i] != seq[i]) return Match::kNo;
   }
   return present == count ? Match::kFull : Match::kPartial;
+}
+
+// --- scanning ---
+// The first byte in [from, end) that is a or b, or end, found in one pass over the bytes. Only
+// bytes in [lowest, end) are ever loaded, where lowest <= from is the start of the bytes the
+// reader was given: near the end a block that starts before `from` is read again rather than
+// reading past `end`.
+inline const uint8_t* FindEither(const uint8_t* lowest, const uint8_t* from, const uint8_t* end,
+                                 uint8_t a, uint8_t b) {
+#if defined(__SSE2__)
+  constexpr ptrdiff_t kBlock = 16;
+  const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+  const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+  const auto hits = [&](const uint8_t* at) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))));
+  };
+  for (; end - from >= kBlock; from += kBlock) {
+    if (const uint32_t m = hits(from); m != 0) return from + __builtin_ctz(m);
+  }
+  if (from == end) return end;
+  if (end - lowest >= kBlock) {
+    // The last block ends at `end`; the bytes in front of `from` were looked at already.
+    const uint8_t* const last = end - kBlock;
+    const uint32_t m = hits(last) >> (from - last);
+    return m != 0 ? from + __builtin_ctz(m) : end;
+  }
+#endif
+  for (; from != end; ++from) {
+    if (*from == a || *from == b) return from;
+  }
+  return end;
 }
 
 // --- readers (record_formats_text.cpp) ---

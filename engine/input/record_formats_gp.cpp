@@ -15,20 +15,21 @@ const uint8_t* Find(const uint8_t* from, const uint8_t* end, uint8_t byte) {
 }
 
 // One-byte terminator and at most a one-byte end sequence (FILETYPE(GP,(10),(26))): the
-// record ends at the first terminator byte unless an end byte comes before it.
+// record ends at the first terminator byte unless an end byte comes before it. One scan stops
+// at whichever comes first; where the two are the same byte, the terminator wins.
 ReaderResult ReadGpSingle(WorkArea& ctx, const uint8_t* p, uint32_t n) {
   const SortSettings& s = ctx.settings;
   const uint8_t* const end = p + n;
-  const uint8_t* term = Find(p, end, s.terminator[0]);
-  if (s.eof_count == 1) {
-    if (const uint8_t* z = Find(p, term, s.eof_bytes[0]); z != term) {
-      ctx.input.had_end_mark = true;
-      const auto at = static_cast<uint32_t>(z - p);
-      return EndMark(at, at);
-    }
+  const uint8_t t = s.terminator[0];
+  const uint8_t* hit =
+      s.eof_count == 1 ? FindEither(p, p, end, t, s.eof_bytes[0]) : Find(p, end, t);
+  if (hit == end) return Incomplete();
+  if (*hit != t) {
+    ctx.input.had_end_mark = true;
+    const auto at = static_cast<uint32_t>(hit - p);
+    return EndMark(at, at);
   }
-  if (term == end) return Incomplete();
-  return Record(0, static_cast<uint32_t>(term - p) + 1);
+  return Record(0, static_cast<uint32_t>(hit - p) + 1);
 }
 
 // The terminator and the end-of-file sequence of FILETYPE(GP|LGP,...) as the scans look for
@@ -42,7 +43,13 @@ struct Sequences {
         term_first(t > 0 ? term[0] : -1),
         eof_first(e > 0 ? eof[0] : -1) {}
 
-  bool MayStart(uint8_t c) const { return c == term_first || c == eof_first; }
+  // The offset of the first byte at or after `i` that may start one of the two, or n.
+  uint32_t NextStart(const uint8_t* p, uint32_t i, uint32_t n) const {
+    if (term_first < 0 && eof_first < 0) return n;
+    const auto a = static_cast<uint8_t>(term_first >= 0 ? term_first : eof_first);
+    const auto b = static_cast<uint8_t>(eof_first >= 0 ? eof_first : term_first);
+    return static_cast<uint32_t>(FindEither(p, p + i, p + n, a, b) - p);
+  }
   Match Terminator(const uint8_t* p, uint32_t n) const { return MatchAt(p, n, term, t); }
   Match EndOfFile(const uint8_t* p, uint32_t n) const { return MatchAt(p, n, eof, e); }
 
@@ -59,8 +66,7 @@ struct Sequences {
 ReaderResult ReadGp(WorkArea& ctx, const uint8_t* p, uint32_t n, bool) {
   const Sequences seq(ctx.settings);
   if (seq.t == 1 && seq.e <= 1) return ReadGpSingle(ctx, p, n);
-  for (uint32_t i = 0; i < n; ++i) {
-    if (!seq.MayStart(p[i])) continue;
+  for (uint32_t i = seq.NextStart(p, 0, n); i < n; i = seq.NextStart(p, i + 1, n)) {
     // Where both could start, the terminator wins; one that is only partly there cannot be
     // decided yet.
     switch (seq.Terminator(p + i, n - i)) {
@@ -109,8 +115,7 @@ ReaderResult ReadLgp(WorkArea& ctx, const uint8_t* p, uint32_t n, bool) {
 
   // The record's own leading terminator is passed over; the next terminator begins the next
   // record, and an end-of-file sequence ends this one.
-  for (uint32_t i = seq.t; i < n; ++i) {
-    if (!seq.MayStart(p[i])) continue;
+  for (uint32_t i = seq.NextStart(p, seq.t, n); i < n; i = seq.NextStart(p, i + 1, n)) {
     const Match m = seq.Terminator(p + i, n - i);
     if (m == Match::kFull) return Record(0, i);
     if (m == Match::kPartial && !at_end) return Incomplete();

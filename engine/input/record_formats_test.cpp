@@ -1,6 +1,8 @@
 // The record readers of every format family on small byte fixtures: the records found, the
 // bytes passed over, how the input ends (an unfinished tail, an end mark, a damaged length),
 // and that no reader ever decides on bytes it was not given.
+#include "engine/input/record_formats.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -107,6 +109,21 @@ std::vector<Case> FamilyCases() {
       {"fus one and two segments", FileType::kFus, "\002abc\201" + std::string(129, 'x') + "\000y"s,
        "[\002abc][\201" + std::string(129, 'x') + "\000y]..0"s},
       {"fus unfinished chain", FileType::kFus, "\220abc"s, "..4"},
+      // Lines longer than the blocks the scans look at together: a hit in the first block,
+      // in a later one and in the last bytes, behind a lone CR or LF.
+      {"txt long lines", FileType::kTxt,
+       std::string(15, 'a') + "\r\n" + std::string(40, 'b') + "\rc\r\n" + std::string(20, 'd'),
+       "[" + std::string(15, 'a') + "\r\n][" + std::string(40, 'b') + "\rc\r\n]..20"},
+      {"txt byte 26 far into a long line", FileType::kTxt,
+       std::string(35, 'a') + "\r\n" + std::string(33, 'b') + "\032xy\r\n",
+       "[" + std::string(35, 'a') + "\r\n]EOF@33/33"},
+      {"txt long line that ends in CR", FileType::kTxt, std::string(31, 'a') + "\r", "..32"},
+      {"gp long lines", FileType::kGp,
+       std::string(17, 'a') + "\n" + std::string(46, 'b') + "\r\n" + std::string(5, 'c'),
+       "[" + std::string(17, 'a') + "\n][" + std::string(46, 'b') + "\r\n]..5"},
+      {"gp byte 26 at the end of a long line", FileType::kGp,
+       std::string(20, 'a') + "\n" + std::string(29, 'b') + "\032",
+       "[" + std::string(20, 'a') + "\n]EOF@29/29"},
   };
 }
 
@@ -353,6 +370,35 @@ TEST(RecordReaders, DecideOnlyOnTheBytesGiven) {
       (void)ReadRecord(ctx, full.data.get() + at, rest, false);
       if (whole.outcome != ReadOutcome::kRecord) break;
       at += whole.skip + whole.length;
+    }
+  }
+}
+
+// The two-byte scan against a byte-by-byte one: every length up to a few blocks, every start,
+// the two bytes at every place (alone, both, the same byte twice), in blocks of exactly the
+// bytes given so that a load past them is caught.
+TEST(FindEither, FindsTheFirstOfTwoBytesLikeAPlainScan) {
+  const auto plain = [](const uint8_t* from, const uint8_t* end, uint8_t a, uint8_t b) {
+    while (from != end && *from != a && *from != b) ++from;
+    return from;
+  };
+  const struct { uint8_t a, b; } pairs[] = {{'\r', 26}, {'\n', '\n'}, {0, 0xFF}};
+  for (const auto& pair : pairs) {
+    for (uint32_t n = 0; n <= 50; ++n) {
+      for (uint32_t at_a = 0; at_a <= n; ++at_a) {
+        for (const uint32_t at_b : {n, at_a + 1, n > 0 ? n - 1 : 0u, n / 2}) {
+          std::string bytes(n, 'x');
+          if (at_a < n) bytes[at_a] = static_cast<char>(pair.a);
+          if (at_b < n) bytes[at_b] = static_cast<char>(pair.b);
+          ExactBytes exact(bytes);
+          const uint8_t* p = exact.data.get();
+          for (uint32_t from = 0; from <= n; ++from) {
+            EXPECT_EQ(formats::FindEither(p, p + from, p + n, pair.a, pair.b) - p,
+                      plain(p + from, p + n, pair.a, pair.b) - p)
+                << "n " << n << " from " << from << " a@" << at_a << " b@" << at_b;
+          }
+        }
+      }
     }
   }
 }

@@ -11,28 +11,24 @@ namespace {
 constexpr uint8_t kCr = '\r';
 constexpr uint8_t kLf = '\n';
 
-// The first `byte` in [from, end), or end.
-const uint8_t* Find(const uint8_t* from, const uint8_t* end, uint8_t byte) {
-  const void* hit = std::memchr(from, byte, static_cast<size_t>(end - from));
-  return hit != nullptr ? static_cast<const uint8_t*>(hit) : end;
-}
-
 // The line that starts at p[start]: it ends after the first CR that an LF follows. A CR at the
 // very end cannot be decided yet; a byte 26 before the pair ends the input, and the bytes in
-// front of it are an unfinished last line.
+// front of it are an unfinished last line. One scan stops at whichever of CR and 26 comes
+// first.
 ReaderResult ScanLine(WorkArea& ctx, const uint8_t* p, uint32_t n, uint32_t start) {
   const uint8_t* const end = p + n;
   const uint8_t* from = p + start;
   for (;;) {
-    const uint8_t* cr = Find(from, end, kCr);
-    if (const uint8_t* z = Find(from, cr, kEndOfFileMark); z != cr) {
+    const uint8_t* hit = FindEither(p, from, end, kCr, kEndOfFileMark);
+    if (hit == end) return Incomplete();
+    if (*hit == kEndOfFileMark) {
       ctx.input.had_end_mark = true;
-      const auto at = static_cast<uint32_t>(z - p);
+      const auto at = static_cast<uint32_t>(hit - p);
       return EndMark(at, at);
     }
-    if (end - cr < 2) return Incomplete();
-    if (cr[1] == kLf) return Record(start, static_cast<uint32_t>(cr + 2 - p) - start);
-    from = cr + 1;
+    if (end - hit < 2) return Incomplete();
+    if (hit[1] == kLf) return Record(start, static_cast<uint32_t>(hit + 2 - p) - start);
+    from = hit + 1;
   }
 }
 
