@@ -44,14 +44,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-if [ -z "$SORTCALL" ]; then
-  SORTCALL=$ROOT/build-bench/bin/sortcall
-  if [ ! -x "$SORTCALL" ]; then
-    cmake -S "$ROOT" -B "$ROOT/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    ninja -C "$ROOT/build-bench" sortcall >/dev/null
-  fi
-fi
-SORTCALL=$(cd "$(dirname "$SORTCALL")" && pwd)/$(basename "$SORTCALL")
+. "$ROOT/bench/find_sortcall.sh"
 if [ -n "$PAIRS" ]; then
   test=$(dirname "$(dirname "$SORTCALL")")/tests/number_key_test
   [ -x "$test" ] || { echo "--pairs needs $test"; exit 1; }

@@ -34,14 +34,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-if [ -z "$SORTCALL" ]; then
-  SORTCALL=$ROOT/build-bench/bin/sortcall
-  if [ ! -x "$SORTCALL" ]; then
-    cmake -S "$ROOT" -B "$ROOT/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    ninja -C "$ROOT/build-bench" sortcall >/dev/null
-  fi
-fi
-SORTCALL=$(cd "$(dirname "$SORTCALL")" && pwd)/$(basename "$SORTCALL")
+. "$ROOT/bench/find_sortcall.sh"
 command -v /usr/bin/time >/dev/null || { echo "needs GNU time (/usr/bin/time)"; exit 1; }
 
 WORK=$(mktemp -d /tmp/nglist-tag-bench-XXXXXX)

@@ -681,13 +681,17 @@ std::string LinesOfWorkFiles(const TempDir& dir) {
 TEST(Jobs, ASortOntoItsOwnInputCutShortKeepsItsRecordsInTheWorkFiles) {
   const List list = JobList(6, 60000);
   const std::string job = "S(#1,C,A)";
+  // The job on the whole list in dir, with one setting more than the small machine's.
+  const auto sort_onto_itself = [&](const TempDir& dir, const std::string& setting) {
+    dir.Write("big", list.text);
+    std::vector<std::string> env = kSmall;
+    env.push_back(setting);
+    return RunProgram("sortcall", {"big", "big", job}, "", env);
+  };
   int writes = 0;  // the job's writes, counted on a run of its own
   {
     TempDir dir;
-    dir.Write("big", list.text);
-    std::vector<std::string> env = kSmall;
-    env.push_back("NGLIST_FAULTS_LOG=calls");
-    const auto r = RunProgram("sortcall", {"big", "big", job}, "", env);
+    const auto r = sort_onto_itself(dir, "NGLIST_FAULTS_LOG=calls");
     ASSERT_NE(r.out.find("SORT STATUS       =          0 "), std::string::npos) << r.out;
     ASSERT_TRUE(dir.Read("big") == list.sorted);
     const std::string calls = dir.Read("calls");
@@ -699,20 +703,14 @@ TEST(Jobs, ASortOntoItsOwnInputCutShortKeepsItsRecordsInTheWorkFiles) {
   ASSERT_GT(writes, 300);
   {  // the disk full late in the final merge
     TempDir dir;
-    dir.Write("big", list.text);
-    std::vector<std::string> env = kSmall;
-    env.push_back("NGLIST_FAULTS=write:" + std::to_string(writes - 100) + ":0:10");
-    const auto r = RunProgram("sortcall", {"big", "big", job}, "", env);
+    const auto r = sort_onto_itself(dir, "NGLIST_FAULTS=write:" + std::to_string(writes - 100) + ":0:10");
     EXPECT_NE(r.out.find("SORT STATUS       =          240 "), std::string::npos) << r.out;
     EXPECT_LT(dir.Read("big").size(), list.text.size());
     EXPECT_TRUE(LinesOfWorkFiles(dir) == list.sorted) << "every record is in the work files";
   }
   {  // a failure before the final merge: the input is whole, the work files go
     TempDir dir;
-    dir.Write("big", list.text);
-    std::vector<std::string> env = kSmall;
-    env.push_back("NGLIST_FAULTS=createnew:3:5");
-    const auto r = RunProgram("sortcall", {"big", "big", job}, "", env);
+    const auto r = sort_onto_itself(dir, "NGLIST_FAULTS=createnew:3:5");
     EXPECT_NE(r.out.find("SORT STATUS       =          210 "), std::string::npos) << r.out;
     EXPECT_TRUE(dir.Read("big") == list.text);
     EXPECT_EQ(WorkFilesIn(dir.path()), std::vector<std::string>{});

@@ -59,22 +59,35 @@ bool NameCheckSkipped(const SortSettings& s) {
   return true;
 }
 
-// Whether the output is one of the inputs: the same name, or the same file under another
-// spelling, path or link (STDIN redirected from the output file included).
+// The output as each input is compared with it: the same name, or the file its whole name
+// will really open, so that another spelling, path form or link of an input counts as the same
+// file; STDIN redirected from the output file is that file too.
+class OutputFile {
+ public:
+  OutputFile(WorkArea& ctx, std::string_view output) : dos_(ctx.machine->dos()), name_(output) {
+    exists_ = !IsDeviceName(output) &&
+              dos_.Identify(std::string(ctx.request->output_name), &id_) == DosError::kNone;
+  }
+  bool Is(std::string_view input) const {
+    if (input == name_) return true;
+    platform::FileId input_id;
+    return exists_ && IdentifyInput(dos_, input, &input_id) && input_id == id_;
+  }
+
+ private:
+  platform::Dos& dos_;
+  std::string_view name_;
+  platform::FileId id_;
+  bool exists_ = false;
+};
+
+// Whether the output is one of the inputs.
 bool OutputIsAnInput(WorkArea& ctx, std::string_view output) {
-  platform::Dos& dos = ctx.machine->dos();
-  platform::FileId output_id;
-  const std::string output_text(ctx.request->output_name);
-  const bool output_exists = !IsDeviceName(output) &&
-                             dos.Identify(output_text, &output_id) == DosError::kNone;
+  const OutputFile file(ctx, output);
   Scanner in{ctx.request->input_list, 0, false};
   std::string_view input;
   while (NextName(ctx, in, &input)) {
-    if (input == output) return true;
-    platform::FileId input_id;
-    if (output_exists && IdentifyInput(dos, input, &input_id) && input_id == output_id) {
-      return true;
-    }
+    if (file.Is(input)) return true;
   }
   return false;
 }
@@ -83,37 +96,24 @@ bool OutputIsAnInput(WorkArea& ctx, std::string_view output) {
 
 bool CheckNames(WorkArea& ctx) {
   const SortSettings& s = ctx.settings;
-  if (NameCheckSkipped(s)) {
-    // Allowed, but noted: once the output is made, that input is only in the work files.
-    Scanner out{ctx.request->output_name, 0, false};
-    std::string_view output;
-    ctx.frame.output_is_input = NextName(ctx, out, &output) && OutputIsAnInput(ctx, output);
-    return true;
-  }
   Scanner out{ctx.request->output_name, 0, false};
   std::string_view output;
-  if (!NextName(ctx, out, &output)) return Fail(ctx, Status::kNoOutputName);
+  const bool output_named = NextName(ctx, out, &output);
+  if (NameCheckSkipped(s)) {
+    // Allowed, but noted: once the output is made, that input is only in the work files.
+    ctx.frame.output_is_input = output_named && OutputIsAnInput(ctx, output);
+    return true;
+  }
+  if (!output_named) return Fail(ctx, Status::kNoOutputName);
 
-  // The output is compared with every input by the file its whole name will really open,
-  // so that another spelling, path form or link of an input counts as the same file; STDIN
-  // redirected from the output file is that file too.
-  platform::Dos& dos = ctx.machine->dos();
-  platform::FileId output_id;
-  const std::string output_text(ctx.request->output_name);
-  const bool output_exists = !IsDeviceName(output) &&
-                             dos.Identify(output_text, &output_id) == DosError::kNone;
-
+  const OutputFile file(ctx, output);
   Scanner in{ctx.request->input_list, 0, false};
   std::string_view input;
   if (!NextName(ctx, in, &input)) return Fail(ctx, Status::kNoInputName);
   int count = 0;
   do {
     ++count;
-    if (input == output) return Fail(ctx, Status::kOutputIsInput);
-    platform::FileId input_id;
-    if (output_exists && IdentifyInput(dos, input, &input_id) && input_id == output_id) {
-      return Fail(ctx, Status::kOutputIsInput);
-    }
+    if (file.Is(input)) return Fail(ctx, Status::kOutputIsInput);
     if (s.Given(Command::kTag) && count == 2) return Fail(ctx, Status::kTagTwoInputs);
   } while (NextName(ctx, in, &input));
   return true;

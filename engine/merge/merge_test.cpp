@@ -27,18 +27,11 @@ namespace {
 
 using testing_support::TempDir;
 
-// 12 open files give a handle budget of 5; 700 paragraphs give loads of a few kilobytes.
-platform::MachineConfig SmallMachine(uint32_t paragraphs = 700) {
-  platform::MachineConfig config;
-  config.dos.open_file_limit = 12;
-  config.memory.free_paragraphs = paragraphs;
-  config.ems.present = false;
-  return config;
-}
+using testing_support::SmallMachineConfig;
 
 // The small machine unless a test gives another.
 struct Machine : testing_support::TestMachine {
-  explicit Machine(platform::MachineConfig config = SmallMachine()) : TestMachine(config) {}
+  explicit Machine(platform::MachineConfig config = SmallMachineConfig()) : TestMachine(config) {}
 };
 
 struct Result {
@@ -361,7 +354,7 @@ TEST(Merge, WorkFileNamesAndFailuresOfAPass) {
   for (const auto& c : cases) {
     TempDir dir;
     dir.Write("in.dat", Join(lines));
-    platform::MachineConfig config = SmallMachine();
+    platform::MachineConfig config = SmallMachineConfig();
     config.dos.keep_temporary_files = c.keep;
     Machine m(config);
     ASSERT_TRUE(m.machine->faults().Parse(c.fault));
@@ -495,7 +488,7 @@ TEST(Merge, ARunThatReadsBackShorterOrLongerThanWrittenFailsTheCall) {
     dir.Write("in.dat", Join(lines));
     auto owned = std::make_unique<PromptConsole>();
     PromptConsole* console = owned.get();
-    platform::Machine machine(SmallMachine(), std::move(owned));
+    platform::Machine machine(SmallMachineConfig(), std::move(owned));
     bool touched = false;
     console->at_prompt = [&] {
       const std::string run = RunFile(dir, c.run);

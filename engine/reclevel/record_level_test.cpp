@@ -21,17 +21,10 @@ namespace {
 
 using testing_support::TempDir;
 
-// 12 open files give a handle budget of 5; 700 paragraphs hold a few hundred short records.
-platform::MachineConfig SmallMachine() {
-  platform::MachineConfig config;
-  config.dos.open_file_limit = 12;
-  config.memory.free_paragraphs = 700;
-  config.ems.present = false;
-  return config;
-}
+using testing_support::SmallMachineConfig;
 
 struct Machine : testing_support::TestMachine {
-  Machine() : TestMachine(SmallMachine()) {}
+  Machine() : TestMachine(SmallMachineConfig()) {}
 };
 
 // One call of the entry with the given function, data and length word; the status.

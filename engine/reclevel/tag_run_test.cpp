@@ -28,13 +28,7 @@ using testing_support::TempDir;
 
 // Little memory (a few hundred short records, an I/O buffer of about a kilobyte) and a
 // handle budget of five: runs, refills and intermediate merges.
-platform::MachineConfig SmallMachine() {
-  platform::MachineConfig config;
-  config.dos.open_file_limit = 12;
-  config.memory.free_paragraphs = 700;
-  config.ems.present = false;
-  return config;
-}
+using testing_support::SmallMachineConfig;
 
 // Memory enough for every test file here: one load, no work file.
 platform::MachineConfig LargeMachine() {
@@ -198,7 +192,7 @@ TEST(TagRun, WritesWhatThePlainSortWritesForRandomFilesAndCommands) {
     SCOPED_TRACE(testing::Message() << "seed " << seed << ": " << Describe(c));
     WriteFile("in", c.file);
     for (const bool small : {false, true}) {
-      const platform::MachineConfig config = small ? SmallMachine() : LargeMachine();
+      const platform::MachineConfig config = small ? SmallMachineConfig() : LargeMachine();
       const Result plain = Job(config, c.command);
       ASSERT_EQ(plain.status, 0) << "small " << small;
       const Result tag = Job(config, c.command + " TAG(120)");
@@ -275,7 +269,7 @@ TEST(TagRun, TwoKeysOfFiveAndThreeBytesOrderLongRecords) {
   // In memory, and on the small machine through runs of tags.
   for (const bool small : {false, true}) {
     SCOPED_TRACE(small ? "small" : "large");
-    const Result r = Job(small ? SmallMachine() : LargeMachine(), "S(20,5,C,A,3,3,C,A) TAG(300)");
+    const Result r = Job(small ? SmallMachineConfig() : LargeMachine(), "S(20,5,C,A,3,3,C,A) TAG(300)");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.count, 400);
     EXPECT_EQ(r.output, want);
@@ -297,7 +291,7 @@ TEST(TagRun, RecordLengthLimits) {
       {"one byte longer than the TAG number", 51, "S(1,3,C,A) TAG(50)", LargeMachine(),
        Status::kTagRecordTooLong},
       // The small machine's I/O buffer holds about a kilobyte.
-      {"longer than the I/O buffer", 6000, "S(1,3,C,A) TAG(9000)", SmallMachine(),
+      {"longer than the I/O buffer", 6000, "S(1,3,C,A) TAG(9000)", SmallMachineConfig(),
        Status::kRecordLongerThanBuffer},
   };
   for (const LimitCase& c : cases) {
@@ -370,7 +364,7 @@ TEST(TagRun, ShowsItsRefillsAndEvery128RecordsWritten) {
   WriteFile("in", file);
   // The small machine's buffer holds some 30 of these lines: the input is read again from
   // where the next record starts, and the count is the records read at that point.
-  const Result r = Job(SmallMachine(), "S(1,3,C,A) TAG(100) VERB");
+  const Result r = Job(SmallMachineConfig(), "S(1,3,C,A) TAG(100) VERB");
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.count, 300);
   size_t refills = 0;
@@ -384,7 +378,7 @@ TEST(TagRun, ShowsItsRefillsAndEvery128RecordsWritten) {
   }
   EXPECT_EQ(r.console.find("TAG IND RW 384"), std::string::npos);
   // Without VERB the run shows nothing.
-  EXPECT_EQ(Job(SmallMachine(), "S(1,3,C,A) TAG(100)").console.find("TAG"), std::string::npos);
+  EXPECT_EQ(Job(SmallMachineConfig(), "S(1,3,C,A) TAG(100)").console.find("TAG"), std::string::npos);
 }
 
 // --- the places where the platform fails the run ---
@@ -482,7 +476,7 @@ TEST(TagRun, AFailedRunThroughWorkFilesLeavesNoWorkFile) {
   std::string file;
   for (int i = 0; i < 3000; ++i) file += Line(std::to_string(i * 31 % 3000), i, 30);
   WriteFile("in", file);
-  platform::MachineConfig logged = SmallMachine();
+  platform::MachineConfig logged = SmallMachineConfig();
   logged.faults_log = "calls.log";
   const Result clean = Job(logged, "S(1,3,C,A) TAG(50) VERB");
   ASSERT_EQ(clean.status, 0);
@@ -490,7 +484,7 @@ TEST(TagRun, AFailedRunThroughWorkFilesLeavesNoWorkFile) {
   const std::vector<Call> calls = CallLog("calls.log");
   std::remove("calls.log");
   // The last read of the run reads the last record again.
-  platform::MachineConfig config = SmallMachine();
+  platform::MachineConfig config = SmallMachineConfig();
   config.faults = "read:" + std::to_string(NthOf(calls, "read", -1, 0, calls.size())) + ":30";
   const Result r = Job(config, "S(1,3,C,A) TAG(50)");
   EXPECT_EQ(r.status, Status::kTagReread);
