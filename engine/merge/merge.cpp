@@ -121,9 +121,10 @@ void TakeRecord(WorkArea& ctx, MergeInput& in, uint32_t skip, uint16_t length) {
     m.whole_key[i] = key.length <= kMergeTextBytes && ctx.sort.key_count == 1;
     if (m.second_text) PrefixOf<1>(in.keys[1], keys[1], limit, &in.second_prefix);
   } else if (m.number_key) {
-    const PreparedKey& key = ctx.sort.keys[0];
+    const PreparedKey* keys = ctx.sort.keys.data();
     const size_t i = static_cast<size_t>(&in - m.inputs.data());
-    KeyNumberPrefix(key, in.keys[0], m.number_prefixes[i].data());
+    KeyNumberPrefix(keys[0], in.keys[0], m.number_prefixes[i].data());
+    if (m.second_text) PrefixOf<1>(in.keys[1], keys[1], in.buffer + in.size, &in.second_prefix);
   }
 }
 
@@ -222,20 +223,42 @@ int CompareFrom(WorkArea& ctx, const MergeInput& x, const MergeInput& y, uint16_
   return 0;
 }
 
-// Text keys whose first-key prefixes are equal: the rest of the first key by the CHA or ALP
-// rule, then the second key (by its prefix first when it is text too), then the others.
-[[gnu::noinline]] int TextTie(WorkArea& ctx, const MergeInput& x, const MergeInput& y) {
+// Records whose first keys are equal: the second key (by its prefix first when it is text),
+// then the others.
+int AfterFirstKey(WorkArea& ctx, const MergeInput& x, const MergeInput& y) {
   const MergeState& m = ctx.merge;
-  const PreparedKey* keys = ctx.sort.keys.data();
-  int c = CompareTextFrom(x.keys[0].data, x.keys[0].length, y.keys[0].data, y.keys[0].length,
-                          kMergeTextBytes, keys[0].type == DataType::kAlp);
-  if (c != 0) return keys[0].order * c;
   if (!m.second_text) return CompareFrom(ctx, x, y, 1);
   if (x.second_prefix != y.second_prefix) return x.second_prefix < y.second_prefix ? -1 : 1;
-  c = CompareTextFrom(x.keys[1].data, x.keys[1].length, y.keys[1].data, y.keys[1].length, 8,
-                      keys[1].type == DataType::kAlp);
-  if (c != 0) return keys[1].order * c;
+  const PreparedKey& key = ctx.sort.keys[1];
+  const int c = CompareTextFrom(x.keys[1].data, x.keys[1].length, y.keys[1].data,
+                                y.keys[1].length, 8, key.type == DataType::kAlp);
+  if (c != 0) return key.order * c;
   return CompareFrom(ctx, x, y, 2);
+}
+
+// Text keys whose first-key prefixes are equal: the rest of the first key by the CHA or ALP
+// rule, then the other keys.
+[[gnu::noinline]] int TextTie(WorkArea& ctx, const MergeInput& x, const MergeInput& y) {
+  const PreparedKey& key = ctx.sort.keys[0];
+  const int c = CompareTextFrom(x.keys[0].data, x.keys[0].length, y.keys[0].data,
+                                y.keys[0].length, kMergeTextBytes, key.type == DataType::kAlp);
+  if (c != 0) return key.order * c;
+  return AfterFirstKey(ctx, x, y);
+}
+
+// Number keys whose prefixes are equal: the first key by its rule, unless the prefixes hold
+// the keys whole (they are equal then), then the other keys.
+[[gnu::noinline]] int NumberTie(WorkArea& ctx, uint8_t a, uint8_t b) {
+  const MergeState& m = ctx.merge;
+  const MergeInput& x = m.inputs[a];
+  const MergeInput& y = m.inputs[b];
+  if (!KeyNumberPrefixIsWhole(m.number_prefixes[a].data())) {
+    const PreparedKey& key = ctx.sort.keys[0];
+    const int c = CompareKeyFields(ctx, key, x.keys[0], x.buffer + x.offset + x.record_length,
+                                   y.keys[0], y.buffer + y.offset + y.record_length);
+    if (c != 0) return c;
+  }
+  return AfterFirstKey(ctx, x, y);
 }
 
 // Inputs a and b whose first-key prefixes are equal: true when a's record goes first.
@@ -283,6 +306,8 @@ bool Before(WorkArea& ctx, uint8_t a, uint8_t b) {
     const uint64_t* q = m.number_prefixes[b].data();
     if (p[0] != q[0]) return p[0] < q[0];
     if (p[1] != q[1]) return p[1] < q[1];
+    const int c = NumberTie(ctx, a, b);
+    return c < 0 || (c == 0 && a < b);
   }
   const int c = CompareFrom(ctx, m.inputs[a], m.inputs[b], 0);
   return c < 0 || (c == 0 && a < b);

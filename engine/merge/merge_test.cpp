@@ -163,16 +163,23 @@ TEST(Merge, KeyKindsThroughWorkFiles) {
 TEST(Merge, NumberDateAndTimeKeysThroughWorkFiles) {
   // Each value written several ways that its rule finds equal, so that equal keys with
   // different bytes fall into different runs; numbers longer than a prefix holds that differ
-  // only in their last digit; a second key after equal first keys.
+  // only in their last digit or in what follows a run of zeros; a second key after equal
+  // first keys, longer than its prefix and often equal in it.
   struct Spelling {
-    const char* text;
+    std::string text;
     int rank;  // the value's place among the values of its type
   };
+  const std::string long29 = "12345678901234567890123456789";
+  const std::string zeros29(29, '0');
   const std::vector<Spelling> numbers = {
-      {"-12", 0}, {"-012", 0}, {"-12.0", 0}, {"-3", 1}, {"  -3", 1}, {"0", 2}, {"000", 2},
-      {"+0", 2}, {"1.5", 3}, {"1.50", 3}, {"7", 4}, {"007", 4}, {"+7", 4}, {"7.", 4},
-      {"10", 5}, {"250", 6}, {"12345678901234567890123456789", 7},
-      {"012345678901234567890123456789", 7}, {"12345678901234567890123456790", 8},
+      {"-12", 0}, {"-012", 0}, {"-12.0", 0}, {"-3", 1}, {"  -3", 1},
+      {"-0." + zeros29 + "2", 2}, {"-0." + zeros29 + "20", 2}, {"-0." + zeros29 + "1", 3},
+      {"0", 4}, {"000", 4}, {"+0", 4},
+      {"0." + zeros29 + "1", 5}, {"0." + zeros29 + "10", 5}, {"0." + zeros29 + "2", 6},
+      {"0." + zeros29.substr(2) + "1", 7}, {"00." + zeros29.substr(2) + "10", 7},
+      {"1.5", 8}, {"1.50", 8}, {"7", 9}, {"007", 9}, {"+7", 9}, {"7.", 9},
+      {"10", 10}, {"250", 11}, {long29, 12}, {"0" + long29, 12}, {long29 + ".0", 12},
+      {long29 + ".1", 13}, {"12345678901234567890123456790", 14},
   };
   const std::vector<Spelling> dates = {
       {"12/31/98", 0}, {"12-31-1998", 0}, {"1/2/99", 1}, {"01-02-1999", 1}, {"1/2/1999", 1},
@@ -191,6 +198,7 @@ TEST(Merge, NumberDateAndTimeKeysThroughWorkFiles) {
       {"S(#1,NUM,A)", &numbers, false, false},
       {"S(#1,NUM,D)", &numbers, true, false},
       {"S(#1,NUM,D,#2,C,D)", &numbers, true, true},
+      {"S(#1,NUM,A,#2,ALP,D)", &numbers, false, true},
       {"S(#1,DAT,A)", &dates, false, false},
       {"S(#1,DAT,D,#2,C,D)", &dates, true, true},
       {"S(#1,TIM,A)", &times, false, false},
@@ -205,8 +213,8 @@ TEST(Merge, NumberDateAndTimeKeysThroughWorkFiles) {
     std::vector<Line> lines;
     for (int i = 0; i < 3000; ++i) {
       const Spelling& v = (*c.values)[random() % c.values->size()];
-      const std::string second = std::to_string(10000 + i);
-      lines.push_back({std::string(v.text) + "," + second + "\r\n", v.rank, second});
+      const std::string second = (i % 3 ? "r" : "s") + std::to_string(100000000 + i);
+      lines.push_back({v.text + "," + second + "\r\n", v.rank, second});
     }
     std::string input;
     for (const Line& l : lines) input += l.text;

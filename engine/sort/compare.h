@@ -34,6 +34,9 @@ int CompareKeyFields(WorkArea& ctx, const PreparedKey& key, FieldView a, const u
 // key (number_key.h): where the prefixes of two fields differ they order the records as the
 // key does. Reads only the field's bytes.
 void KeyNumberPrefix(const PreparedKey& key, FieldView f, uint64_t* out);
+// True when such a prefix holds its field whole: two fields with equal whole prefixes are
+// equal by their key, and the rule need not be asked.
+bool KeyNumberPrefixIsWhole(const uint64_t* prefix);
 // Keys first .. count-1, each located afresh in both records; 0 when all of them are equal
 // (there is no input-order tie-break here).
 int CompareKeysFrom(WorkArea& ctx, uint16_t first, const uint8_t* a, uint16_t a_length,

@@ -90,12 +90,13 @@ int CompareTexts(const std::array<uint8_t, N>& a, const std::array<uint8_t, N>& 
 
 }  // namespace
 
-// The fixed texts as the highest bytes of the prefix; the rule compares nothing else.
+// The fixed texts as the highest bytes of the prefix; the rule compares nothing else, so the
+// prefix is always whole.
 void DatPrefix(const uint8_t* p, uint16_t length, uint64_t* out) {
   const std::array<uint8_t, 8> t = DateText(p, length);
   out[0] = 0;
   for (uint8_t c : t) out[0] = out[0] << 8 | c;
-  out[1] = 0;
+  out[1] = kPrefixWhole;
 }
 
 void TimPrefix(const uint8_t* p, uint16_t length, uint64_t* out) {
@@ -103,7 +104,7 @@ void TimPrefix(const uint8_t* p, uint16_t length, uint64_t* out) {
   out[0] = 0;
   for (uint8_t c : t) out[0] = out[0] << 8 | c;
   out[0] <<= 32;
-  out[1] = 0;
+  out[1] = kPrefixWhole;
 }
 
 int CompareDat(const SortSettings&, const uint8_t* a, uint16_t a_length, const uint8_t* b,

@@ -78,7 +78,8 @@ NumText ReadNum(const uint8_t* p, uint16_t length, uint32_t n) {
   return t;
 }
 
-// A prefix built from its highest bits down, as one 128-bit number.
+// A prefix built from its highest bits down, as one 128-bit number, its lowest kClassBits
+// kept apart for the class of the field (PrefixClass).
 class PrefixBits {
  public:
   void Put(uint32_t value, int width) {
@@ -87,7 +88,7 @@ class PrefixBits {
   }
   // The free bits' whole 4-bit places, from the highest down, each set to `nibble`.
   void FillNibbles(uint32_t nibble) {
-    const int places = free_ / 4;
+    const int places = free() / 4;
     if (places == 0) return;
     unsigned __int128 fill = 0;
     for (int i = 0; i < 4; ++i) fill = fill << 32 | uint32_t{0x11111111u} * nibble;
@@ -95,7 +96,11 @@ class PrefixBits {
     free_ -= 4 * places;
     v_ |= fill << free_;
   }
-  int free() const { return free_; }
+  // Bits left above the class.
+  int free() const { return free_ - kClassBits; }
+  // The bits put so far, the sign's place cleared.
+  unsigned __int128 Magnitude() const { return v_ & ~static_cast<unsigned __int128>(0) >> 1; }
+  void PutClass(uint32_t value) { v_ |= value; }
   // Every bit below the highest one inverted: the magnitude of a negative number.
   void InvertBelowSign() { v_ ^= ~static_cast<unsigned __int128>(0) >> 1; }
   void Store(uint64_t* out) const {
@@ -108,6 +113,15 @@ class PrefixBits {
   int free_ = 128;
 };
 
+// Where the characters of a NUM field go on behind what its prefix holds, against the "0"s
+// that the prefix is filled with: the first character that is no "0" decides.
+uint32_t TailClass(const uint8_t* c, const uint8_t* end, bool point_follows) {
+  for (; c < end; ++c) {
+    if (*c != '0') return *c < '0' ? kPrefixBelow : kPrefixAbove;
+  }
+  return point_follows ? kPrefixBelow : kPrefixWhole;
+}
+
 // Integer parts of NUM with this many significant digits or more share one prefix.
 constexpr uint32_t kNumLongInteger = 63;
 
@@ -117,10 +131,11 @@ constexpr uint32_t kNumLongInteger = 63;
 // digits first, then the digits), then by the characters after them compared as a text that
 // goes on in "0"s, "." standing for none: the normalised texts of the rule compare so
 // whatever their width. The prefix holds the sign bit (set for a positive field), the count
-// of integer digits in 6 bits (63 for 63 and more, the rest then left 0), then 30 characters
-// of digits and what follows them, each as its distance from "." in 4 bits; the bits after
-// the sign are inverted for a negative field. Text without digits reads as a zero: the rule
-// compares two such fields as bytes, which equal prefixes leave to it.
+// of integer digits in 6 bits (63 for 63 and more, the rest then left 0), then 29 characters
+// of digits and what follows them, each as its distance from "." in 4 bits, and last the
+// class of what is left behind them; the bits after the sign are inverted for a negative
+// field. Text without digits reads as a zero: the rule compares two such fields as bytes, so
+// a prefix of the value zero is never whole.
 bool NumPrefix(const uint8_t* p, uint16_t length, uint64_t* out) {
   const NumText t = ReadNum(p, length, length);
   const uint32_t digits = length - t.run_start;
@@ -129,35 +144,52 @@ bool NumPrefix(const uint8_t* p, uint16_t length, uint64_t* out) {
   const uint32_t integer = digits - zeros;
   PrefixBits bits;
   bits.Put(t.negative ? 0 : 1, 1);
+  uint32_t tail = kPrefixBelow;
   if (integer >= kNumLongInteger) {
     bits.Put(kNumLongInteger, 6);
   } else {
     bits.Put(integer, 6);
     const uint8_t* c = t.run + zeros;
     const uint8_t* end = t.run + t.run_length;
-    if (digits == t.run_length) {
-      // Nothing after the digits: the point, then "0"s.
-      for (; c < end && bits.free() >= 4; ++c) bits.Put(*c - '.', 4);
-      if (bits.free() >= 4) bits.Put(0, 4);
-    } else {
-      for (; c < end && bits.free() >= 4; ++c) bits.Put(*c - '.', 4);
+    for (; c < end && bits.free() >= 4; ++c) bits.Put(*c - '.', 4);
+    // Nothing after the digits: the point, then "0"s.
+    bool point_follows = digits == t.run_length;
+    if (point_follows && bits.free() >= 4) {
+      bits.Put(0, 4);
+      point_follows = false;
     }
+    tail = TailClass(c, end, point_follows);
     bits.FillNibbles('0' - '.');
   }
+  // The value zero, which a field without digits takes as well.
+  static const unsigned __int128 kZero = [] {
+    PrefixBits z;
+    z.Put(1, 1);
+    z.Put(0, 6);
+    z.Put(0, 4);
+    z.FillNibbles('0' - '.');
+    return z.Magnitude();
+  }();
+  if (t.run_length == 0 || (tail == kPrefixWhole && bits.Magnitude() == kZero)) {
+    tail = kPrefixBelow;
+  }
+  bits.PutClass(tail);
   if (t.negative) bits.InvertBelowSign();
   bits.Store(out);
   return t.run_length != 0;
 }
 
 // A JN field: the sign bit (set for a positive field), the count of significant characters
-// in 16 bits, then the first 13 of them (0 past the count); the bits after the sign inverted
-// for a negative field.
+// in 16 bits, then the first 13 of them (0 past the count), and the class: whole for a count
+// of up to 13; the bits after the sign inverted for a negative field.
 void JnPrefix(const uint8_t* p, uint16_t length, uint64_t* out) {
   const JnValue v = ReadJn(p, length);
   PrefixBits bits;
   bits.Put(v.negative ? 0 : 1, 1);
   bits.Put(v.count, 16);
-  for (uint16_t i = 0; bits.free() >= 8; ++i) bits.Put(i < v.count ? v.digits[i] : 0, 8);
+  uint16_t i = 0;
+  for (; bits.free() >= 8; ++i) bits.Put(i < v.count ? v.digits[i] : 0, 8);
+  bits.PutClass(v.count <= i ? kPrefixWhole : kPrefixBelow);
   if (v.negative) bits.InvertBelowSign();
   bits.Store(out);
 }

@@ -69,6 +69,8 @@ void KeyNumberPrefix(const PreparedKey& key, FieldView f, uint64_t* out) {
   NumberPrefix(key.type, f.data, f.length, key.order < 0, out);
 }
 
+bool KeyNumberPrefixIsWhole(const uint64_t* prefix) { return PrefixIsWhole(prefix); }
+
 int CompareKeysFrom(WorkArea& ctx, uint16_t first, const uint8_t* a, uint16_t a_length,
                     const uint8_t* b, uint16_t b_length) {
   const SortSettings& s = ctx.settings;

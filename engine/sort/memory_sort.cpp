@@ -75,12 +75,15 @@ class RowCompare {
     return AfterFirst(ra, rb);
   }
 
-  // The number path, rows whose first-key prefixes are equal: the first key by its rule, then
-  // as the text path goes on.
+  // The number path, rows whose first-key prefixes are equal: the first key by its rule,
+  // unless the prefixes hold the keys whole (they are equal then), then as the text path goes
+  // on.
   template <typename Row>
   [[gnu::noinline]] int NumberTie(const Row& ra, const Row& rb) const {
-    const int c = First(Head(ra), Head(rb));
-    if (c != 0) return c;
+    if (!PrefixIsWhole(Head(ra).prefix)) {
+      const int c = First(Head(ra), Head(rb));
+      if (c != 0) return c;
+    }
     return AfterFirst(ra, rb);
   }
 

@@ -1,8 +1,9 @@
 // Keys of the numbers-as-text types (NUM, JN) and of the dates and times (DAT, TIM) as ordered
 // prefixes: 16 bytes made once per record, kept by the in-memory sort and the merge. When the
-// prefixes of two fields differ, they order the fields as the type's rule does; when they are
-// equal the rule itself decides (NUM on text without digits compares the bytes, and a number
-// longer than the prefix holds is cut).
+// prefixes of two fields differ, they order the fields as the type's rule does. When they are
+// equal and whole (PrefixIsWhole), the rule finds the fields equal; otherwise the rule itself
+// decides (NUM on text without digits compares the bytes, and a number longer than the prefix
+// holds is cut).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,24 @@ namespace engine {
 inline bool HasNumberPrefix(DataType type) {
   return type == DataType::kNum || type == DataType::kJn || type == DataType::kDat ||
          type == DataType::kTim;
+}
+
+// The lowest two bits of a prefix tell what it leaves out of its field, in the ascending sense:
+// nothing (whole), or characters behind it that make the field smaller or larger than the
+// prefix read on in the "0"s it is filled with (below, above; also below where the prefix
+// cannot tell). Prefixes whose other bits are equal are ordered by them as the rule orders
+// their fields, and a whole prefix stays told apart from the others when all its bits are
+// inverted (a descending key, the magnitude of a negative number).
+inline constexpr int kClassBits = 2;
+inline constexpr uint32_t kPrefixBelow = 0;
+inline constexpr uint32_t kPrefixWhole = 1;
+inline constexpr uint32_t kPrefixAbove = 3;
+
+// True when the prefix holds its field whole: two fields with equal whole prefixes are equal
+// by their rule, and the rule need not be asked. A prefix of NUM's value zero is never whole,
+// since text without digits takes it too.
+inline bool PrefixIsWhole(const uint64_t* prefix) {
+  return ((prefix[1] ^ prefix[1] >> 1) & 1) != 0;
 }
 
 // The parts of NumberPrefix, one per type (data_types_decimal.cpp, data_types_date.cpp), in

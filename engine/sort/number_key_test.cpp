@@ -1,7 +1,8 @@
 // The ordered prefixes of NUM, JN, DAT and TIM fields against the rules themselves, on random
 // pairs of fields built to meet the rules' corners: signs and blanks in front, leading zeros,
 // points and slashes, text without digits, digit runs longer than a prefix holds, lengths from
-// 0 up. Wherever two prefixes differ, they must order the fields as the rule does.
+// 0 up. Wherever two prefixes differ, they must order the fields as the rule does; wherever
+// they are equal and whole, the rule must find the fields equal.
 // NGLIST_PREFIX_PAIRS sets the number of pairs per type for a longer run.
 #include "engine/sort/number_key.h"
 
@@ -125,33 +126,64 @@ Field Near(const Field& a, std::mt19937_64& rng) {
   return b;
 }
 
+// A field of the same value as another, more often than not: a leading "0" after the blanks
+// and sign, a "0" or a blank behind, a blank in front of a date.
+Field SameValue(DataType type, const Field& a, std::mt19937_64& rng) {
+  Field b = a;
+  if (type == DataType::kDat || type == DataType::kTim) {
+    if (rng() % 2) b.insert(b.begin(), ' ');
+    if (rng() % 2) b.push_back(rng() % 2 ? ' ' : 'x');
+    return b;
+  }
+  size_t front = 0;
+  while (front < b.size() && b[front] == ' ') ++front;
+  if (front < b.size() && (b[front] == '-' || b[front] == '+')) ++front;
+  if (rng() % 2) b.insert(b.begin() + static_cast<std::ptrdiff_t>(front), '0');
+  if (rng() % 2) b.push_back('0');
+  return b;
+}
+
 std::string Show(const Field& f) { return "\"" + std::string(f.begin(), f.end()) + "\""; }
 
-TEST(NumberKey, DifferingPrefixesOrderFieldsAsTheRule) {
+TEST(NumberKey, PrefixesOrderFieldsAsTheRule) {
   SortSettings settings;
   settings.Reset();
   const uint64_t pairs = PairsPerType();
   for (const DataType type : {DataType::kNum, DataType::kJn, DataType::kDat, DataType::kTim}) {
     const TypeRule rule = kTypeRules[static_cast<int>(type)];
     std::mt19937_64 rng(20261224 + static_cast<int>(type));
-    uint64_t decided = 0;
+    uint64_t decided = 0, by_class = 0, whole_ties = 0;
     for (uint64_t i = 0; i < pairs; ++i) {
       const Field a = RandomField(type, rng);
-      const Field b = rng() % 2 ? Near(a, rng) : RandomField(type, rng);
+      const uint64_t pick = rng() % 3;
+      const Field b = pick == 0 ? Near(a, rng) : pick == 1 ? SameValue(type, a, rng)
+                                                           : RandomField(type, rng);
       uint64_t pa[2], pb[2];
       const bool invert = i % 2 == 1;
       NumberPrefix(type, a.data(), static_cast<uint16_t>(a.size()), invert, pa);
       NumberPrefix(type, b.data(), static_cast<uint16_t>(b.size()), invert, pb);
       const int by_prefix = ComparePrefixes(pa, pb);
-      if (by_prefix == 0) continue;
-      ++decided;
+      if (by_prefix == 0 && !PrefixIsWhole(pa)) continue;
       const int by_rule = rule(settings, a.data(), static_cast<uint16_t>(a.size()), b.data(),
                                static_cast<uint16_t>(b.size()));
       ASSERT_EQ(by_prefix, invert ? -by_rule : by_rule)
-          << "type " << static_cast<int>(type) << ": " << Show(a) << " against " << Show(b);
+          << "type " << static_cast<int>(type) << ": " << Show(a) << " against " << Show(b)
+          << (by_prefix == 0 ? " (equal whole prefixes)" : "");
+      if (by_prefix == 0) {
+        ++whole_ties;
+      } else {
+        ++decided;
+        if (pa[0] == pb[0] && pa[1] >> kClassBits == pb[1] >> kClassBits) ++by_class;
+      }
     }
-    // The prefixes must do the work: most random pairs differ in them.
-    EXPECT_GT(decided, pairs / 2) << "type " << static_cast<int>(type);
+    // The prefixes must do the work: most pairs of random fields differ in them, and many of
+    // the pairs of one value have whole prefixes.
+    EXPECT_GT(decided, pairs / 3) << "type " << static_cast<int>(type);
+    EXPECT_GT(whole_ties, pairs / 20) << "type " << static_cast<int>(type);
+    // Only NUM leaves characters out of a prefix of otherwise equal bits.
+    if (type == DataType::kNum) {
+      EXPECT_GT(by_class, pairs / 20000);
+    }
   }
 }
 
@@ -231,6 +263,71 @@ TEST(NumberKey, EqualByTheRuleMeansEqualPrefixes) {
     NumberPrefix(c.type, a, la, false, pa);
     NumberPrefix(c.type, b, lb, false, pb);
     EXPECT_EQ(ComparePrefixes(pa, pb), 0) << c.a << " against " << c.b;
+  }
+}
+
+// Which prefixes hold their fields whole, in both senses: a whole prefix lets equal fields
+// skip the rule, so one called whole wrongly would make fields equal that are not.
+TEST(NumberKey, WholePrefixes) {
+  struct Case {
+    DataType type;
+    std::string text;
+    bool whole;
+  };
+  const std::string digits29(29, '7');
+  const Case cases[] = {
+      {DataType::kNum, "5", true},
+      {DataType::kNum, " -12.50", true},
+      {DataType::kNum, "+3/4", true},
+      {DataType::kNum, "0", false},  // zero: text without digits reads as zero too
+      {DataType::kNum, "-0.000", false},
+      {DataType::kNum, "abc", false},
+      {DataType::kNum, "", false},
+      {DataType::kNum, "0." + std::string(27, '0') + "1", true},
+      {DataType::kNum, "0." + std::string(28, '0') + "1", false},
+      {DataType::kNum, digits29.substr(0, 28), true},  // room left for the point
+      {DataType::kNum, digits29, false},                // the point does not fit
+      {DataType::kNum, digits29 + ".000", false},
+      {DataType::kNum, "7." + std::string(27, '7') + "000000", true},
+      {DataType::kNum, "7." + std::string(27, '7') + "00001", false},
+      {DataType::kNum, "7." + std::string(27, '7') + "0000.", false},
+      {DataType::kNum, std::string(63, '1'), false},
+      {DataType::kJn, "  0012", true},
+      {DataType::kJn, "-" + std::string(13, '9'), true},
+      {DataType::kJn, std::string(14, '9'), false},
+      {DataType::kDat, "1/2/99", true},
+      {DataType::kTim, "x", true},
+  };
+  for (const Case& c : cases) {
+    for (const bool invert : {false, true}) {
+      uint64_t p[2];
+      NumberPrefix(c.type, reinterpret_cast<const uint8_t*>(c.text.data()),
+                   static_cast<uint16_t>(c.text.size()), invert, p);
+      EXPECT_EQ(PrefixIsWhole(p), c.whole) << "\"" << c.text << "\" inverted " << invert;
+    }
+  }
+  // Characters left out that make the field smaller or larger than what the prefix shows
+  // order it after or before the field of exactly that prefix, whatever the sign.
+  SortSettings settings;
+  settings.Reset();
+  const TypeRule rule = kTypeRules[static_cast<int>(DataType::kNum)];
+  const std::string base = "7." + std::string(27, '7');
+  for (const char* sign : {"", "-"}) {
+    const std::string exact = sign + base, below = sign + base + "00.", above = sign + base + "1";
+    for (const std::string& other : {below, above}) {
+      uint64_t pe[2], po[2];
+      NumberPrefix(DataType::kNum, reinterpret_cast<const uint8_t*>(exact.data()),
+                   static_cast<uint16_t>(exact.size()), false, pe);
+      NumberPrefix(DataType::kNum, reinterpret_cast<const uint8_t*>(other.data()),
+                   static_cast<uint16_t>(other.size()), false, po);
+      EXPECT_EQ(pe[0], po[0]) << other;
+      const int by_rule =
+          rule(settings, reinterpret_cast<const uint8_t*>(exact.data()),
+               static_cast<uint16_t>(exact.size()), reinterpret_cast<const uint8_t*>(other.data()),
+               static_cast<uint16_t>(other.size()));
+      ASSERT_NE(by_rule, 0) << other;
+      EXPECT_EQ(ComparePrefixes(pe, po), by_rule) << exact << " against " << other;
+    }
   }
 }
 

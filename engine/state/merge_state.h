@@ -40,9 +40,10 @@ struct MergeInput {
   uint32_t length = 0;         // its length plus the next record's prefix
   uint16_t record_length = 0;  // its length alone
   uint32_t rrn = 0;            // merge jobs: its number among the records read
-  // The first keys located in the current record; with a text second key as well as a text
-  // first key (whose prefix is in MergeState::prefixes) the second's first 8 bytes as an
-  // ordered number (text_key.h), inverted for a descending key. The views point into buffer:
+  // The first keys located in the current record; with a text second key after a text,
+  // number, date or time first key (whose prefix is in MergeState::prefixes or
+  // number_prefixes) the second's first 8 bytes as an ordered number (text_key.h), inverted
+  // for a descending key. The views point into buffer:
   // good until the input takes its next record or reads into its buffer again.
   std::array<FieldView, kMergeCachedKeys> keys{};
   uint64_t second_prefix = 0;
@@ -67,7 +68,8 @@ struct MergeState {
   std::array<bool, kMaxMergeInputs> whole_key{};
   // With a number, date or time first key, for each input's current record: the key's ordered
   // prefix (number_key.h), inverted for a descending key. Where two differ they order the
-  // records as the key's rule does; where they are equal the rule decides.
+  // records as the key's rule does; where they are equal and whole the keys are equal, and
+  // otherwise the rule decides.
   std::array<std::array<uint64_t, 2>, kMaxMergeInputs> number_prefixes{};
   // Input indices with a current record, the smallest record first; ties go to the lower
   // index.
