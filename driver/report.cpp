@@ -19,7 +19,7 @@ struct Report {
   std::string_view list;       // the list written by the engine
   std::string_view rewritten;  // the new report, renamed to the list's name at the end
   std::string_view title;
-  bool with_conference;        // a "Conference #" column (the list has three fields)
+  bool with_conference;  // a "Conference #" column (the list has three fields)
 };
 
 void Rewrite(platform::Dos& dos, const Report& r) {
@@ -36,12 +36,13 @@ void Rewrite(platform::Dos& dos, const Report& r) {
   }
   report.EndLine();
   report.EndLine();
+  std::string name, marker, conference;  // their room serves every line
   while (!list.AtEnd()) {
-    const std::string name = list.ReadField();
-    (void)list.ReadField();  // the marker G or A
+    list.ReadField(&name);
+    list.ReadField(&marker);  // G or A, not written
     report.Print(name);
     if (r.with_conference) {
-      const std::string conference = list.ReadField();
+      list.ReadField(&conference);
       report.MoveToColumn(kConferenceColumn);
       report.Print(conference);
     }

@@ -2,13 +2,17 @@
 // files.
 #include "driver/runtime/printer.h"
 
+#include <algorithm>
+
 #include "driver/runtime/run_error.h"
 
 namespace driver {
 
 namespace {
 constexpr size_t kFileBufferSize = 4096;
-}
+constexpr std::string_view kBlanks =
+    "                                                                ";
+}  // namespace
 
 std::string FormatNumber(int64_t value) {
   std::string text = value < 0 ? "-" : " ";
@@ -16,10 +20,6 @@ std::string FormatNumber(int64_t value) {
   text += std::to_string(magnitude);
   text += ' ';
   return text;
-}
-
-void Printer::Print(std::string_view text) {
-  for (char c : text) Put(c);
 }
 
 void Printer::NextZone() {
@@ -37,7 +37,9 @@ void Printer::NextZone() {
 void Printer::MoveToColumn(int n) {
   if (n < 1) n = 1;
   if (Column() > n) EndLine();
-  while (Column() < n) Put(' ');
+  for (int column = Column(); column < n; column = Column()) {
+    PutText(kBlanks.substr(0, std::min<size_t>(kBlanks.size(), static_cast<size_t>(n - column))));
+  }
 }
 
 int ConsolePrinter::Column() {
@@ -95,6 +97,23 @@ void TextOutputFile::Put(char c) {
     ++column_;
   }
   if (buffer_.size() >= kFileBufferSize) FlushBuffer();
+}
+
+void TextOutputFile::PutText(std::string_view text) {
+  // The column: 1 after the last LF, and one more for every character after it but CR.
+  const size_t line_feed = text.rfind('\n');
+  const std::string_view tail =
+      line_feed == std::string_view::npos ? text : text.substr(line_feed + 1);
+  if (line_feed != std::string_view::npos) column_ = 1;
+  column_ +=
+      static_cast<int>(tail.size()) - static_cast<int>(std::count(tail.begin(), tail.end(), '\r'));
+  // The buffer goes out each time it is full, as it does character by character.
+  while (!text.empty()) {
+    const size_t take = std::min(kFileBufferSize - buffer_.size(), text.size());
+    buffer_.append(text.data(), take);
+    text.remove_prefix(take);
+    if (buffer_.size() >= kFileBufferSize) FlushBuffer();
+  }
 }
 
 void TextOutputFile::FlushBuffer() {

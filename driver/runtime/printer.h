@@ -23,7 +23,7 @@ class Printer {
  public:
   virtual ~Printer() = default;
 
-  void Print(std::string_view text);
+  void Print(std::string_view text) { PutText(text); }
   void PrintNumber(int64_t value) { Print(FormatNumber(value)); }
   // The zone separator: moves to the next column of the form 1 + 14k, or starts a new line when
   // fewer than the blanks needed plus a whole zone remain on the line.
@@ -38,6 +38,11 @@ class Printer {
 
  protected:
   virtual void Put(char c) = 0;
+  // The characters of text as Put writes them one after the other; a printer that can take
+  // them in one step does so.
+  virtual void PutText(std::string_view text) {
+    for (char c : text) Put(c);
+  }
 };
 
 // Prints on the console; the column is the console's cursor, which the engine's phase messages
@@ -56,6 +61,7 @@ class ConsolePrinter : public Printer {
 
 // A text file created for output (replacing an old one), written through a buffer. Errors of
 // the file services stop the program with the run time's message.
+// Its writes are of a whole buffer of 4096 bytes each; the last one is of what is left.
 class TextOutputFile : public Printer {
  public:
   TextOutputFile(platform::Dos& dos, std::string_view name);  // throws RunError
@@ -68,6 +74,7 @@ class TextOutputFile : public Printer {
 
  protected:
   void Put(char c) override;
+  void PutText(std::string_view text) override;
 
  private:
   void FlushBuffer();

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "driver/runtime/files.h"
 #include "driver/runtime/line_input.h"
@@ -36,8 +39,8 @@ TEST(FormatNumberTest, SignPositionDigitsAndTrailingBlank) {
   struct Case {
     int64_t value;
     const char* text;
-  } cases[] = {{0, " 0 "}, {1234, " 1234 "}, {-25536, "-25536 "}, {10019, " 10019 "},
-               {70000, " 70000 "}};
+  } cases[] = {
+      {0, " 0 "}, {1234, " 1234 "}, {-25536, "-25536 "}, {10019, " 10019 "}, {70000, " 70000 "}};
   for (const Case& c : cases) EXPECT_EQ(FormatNumber(c.value), c.text) << c.value;
 }
 
@@ -82,8 +85,8 @@ TEST(LineInputTest, ReplyRules) {
     bool ok;
     const char* value;
   } cases[] = {
-      {"y", true, "y"},       {"  \tY  ", true, "Y"},  {"\" y \"", true, " y "},
-      {"", true, ""},         {"yes", true, "yes"},    {"y,n", false, ""},
+      {"y", true, "y"},         {"  \tY  ", true, "Y"}, {"\" y \"", true, " y "},
+      {"", true, ""},           {"yes", true, "yes"},   {"y,n", false, ""},
       {"\"y,n\"", true, "y,n"}, {"\"y\",n", false, ""},
   };
   for (const Case& c : cases) {
@@ -130,6 +133,90 @@ TEST_F(FileTest, FieldsWithQuotesStrayBytesAndCtrlZ) {
   EXPECT_THROW(in.ReadField(), RunError);
 }
 
+// The field rules byte by byte, as a reference for the reader: a stray LF (not after a CR) and
+// a NUL are dropped wherever they stand, Ctrl-Z ends the file. Returns the fields that can be
+// read before a read that would start at the end, and in *at_end for each of them and for
+// that last read whether the file is at its end before it.
+std::vector<std::string> ReferenceFields(const std::string& bytes, std::vector<bool>* at_end) {
+  size_t at = 0;
+  bool after_comma = false;
+  auto peek = [&]() -> int {
+    while (at < bytes.size()) {
+      const char c = bytes[at];
+      if (c == '\0' || (c == '\n' && (at == 0 || bytes[at - 1] != '\r'))) {
+        ++at;
+        continue;
+      }
+      return c == '\x1a' ? -1 : static_cast<unsigned char>(c);
+    }
+    return -1;
+  };
+  std::vector<std::string> fields;
+  for (;;) {
+    at_end->push_back(peek() < 0);
+    while (peek() == ' ') ++at;
+    int c = peek();
+    if (c < 0) {
+      if (!after_comma) return fields;
+      after_comma = false;
+      fields.emplace_back();
+      continue;
+    }
+    std::string value;
+    if (c == '"') {
+      ++at;
+      while (at < bytes.size() && bytes[at] != '"' && bytes[at] != '\x1a') {
+        if (bytes[at] != '\0') value.push_back(bytes[at]);
+        ++at;
+      }
+      if (at < bytes.size() && bytes[at] == '"') ++at;
+      while ((c = peek()) >= 0 && c != ',' && c != '\r') ++at;
+    } else {
+      while ((c = peek()) >= 0 && c != ',' && c != '\r') {
+        value.push_back(static_cast<char>(c));
+        ++at;
+      }
+    }
+    after_comma = c == ',';
+    if (c == ',') {
+      ++at;
+    } else if (c == '\r') {
+      ++at;
+      if (at < bytes.size() && bytes[at] == '\n') ++at;
+    }
+    fields.push_back(value);
+  }
+}
+
+// Random lists made of the bytes the rules treat apart, between runs of plain bytes, read field
+// by field into one string (as the report rewrite does) until a read past the end.
+TEST_F(FileTest, FieldsOfRandomListsFollowTheRules) {
+  const char special[] = {' ', ',', '"', '\r', '\n', '\0', '\x1a'};
+  std::mt19937 random(14);
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes;
+    const int length = static_cast<int>(random() % 48);
+    for (int i = 0; i < length; ++i) {
+      const unsigned pick = random() % 16;
+      bytes.push_back(pick < 7 ? special[pick] : static_cast<char>('a' + pick));
+    }
+    std::vector<bool> at_end;
+    const std::vector<std::string> expected = ReferenceFields(bytes, &at_end);
+    dir_.Write("list.txt", bytes);
+    TextInputFile in(machine_.dos(), "list.txt");
+    std::string field = "left from before";
+    for (size_t i = 0; i < expected.size(); ++i) {
+      if (random() % 2 == 0) {
+        EXPECT_EQ(in.AtEnd(), at_end[i]) << testing::PrintToString(bytes) << " field " << i;
+      }
+      in.ReadField(&field);
+      ASSERT_EQ(field, expected[i]) << testing::PrintToString(bytes) << " field " << i;
+    }
+    EXPECT_EQ(in.AtEnd(), at_end.back()) << testing::PrintToString(bytes);
+    EXPECT_THROW(in.ReadField(&field), RunError) << testing::PrintToString(bytes);
+  }
+}
+
 TEST_F(FileTest, ShortLastLineIsInputPastEnd) {
   dir_.Write("in.txt", "a,G\r\n");
   TextInputFile in(machine_.dos(), "in.txt");
@@ -160,6 +247,64 @@ TEST_F(FileTest, FileErrorsGiveTheRunTimeMessages) {
   dir_.Write("b", "2");
   EXPECT_THROW(NameAs(machine_.dos(), "a", "B"), RunError);
   EXPECT_EQ(dir_.Read("b"), "2");
+}
+
+// A report file gets the bytes, and keeps the column, that printing character by character
+// gives, for random texts (with CR and LF inside them) and column moves.
+TEST_F(FileTest, OutputFileWritesWhatPrintingByCharactersGives) {
+  const std::string pieces[] = {"",
+                                "alt.test",
+                                "\r\n",
+                                "\r",
+                                "\n",
+                                "G,12",
+                                std::string(70, 'n'),
+                                std::string(5000, 'x'),
+                                "a\r\nbc",
+                                "de\nf\r"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 40; ++round) {
+    StringPrinter expected;
+    TextOutputFile out(machine_.dos(), "out.lst");
+    for (int step = 0; step < 60; ++step) {
+      const unsigned what = random() % 4;
+      if (what == 0) {
+        const int column = 1 + static_cast<int>(random() % 100);
+        expected.MoveToColumn(column);
+        out.MoveToColumn(column);
+      } else if (what == 1) {
+        expected.EndLine();
+        out.EndLine();
+      } else {
+        const std::string& text = pieces[random() % std::size(pieces)];
+        expected.Print(text);
+        out.Print(text);
+      }
+      ASSERT_EQ(out.Column(), expected.Column()) << "round " << round << " step " << step;
+    }
+    out.Close();
+    ASSERT_EQ(dir_.Read("out.lst"), expected.text) << "round " << round;
+  }
+}
+
+// The report goes out in writes of 4096 bytes: when the second write comes up short (a full
+// disk), the file holds the first 4096 bytes and what the short write took.
+TEST(OutputFileWrites, AreOfWholeBuffers) {
+  TempDir dir;
+  platform::MachineConfig config;
+  config.faults = "write:2:0:100";
+  platform::Machine machine(config, std::make_unique<platform::MemoryConsole>());
+  std::string text;
+  for (int i = 0; text.size() < 12000; ++i) text += "group." + std::to_string(i) + "\r\n";
+  try {
+    TextOutputFile out(machine.dos(), "out.lst");
+    out.Print(text);
+    out.Close();
+    FAIL() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_STREQ(e.what(), RunMessage::kDiskFull);
+  }
+  EXPECT_EQ(dir.Read("out.lst"), text.substr(0, 4096 + 100));
 }
 
 TEST_F(FileTest, OutputFileReplacesAnOldOneInAnyLetterCase) {

@@ -8,6 +8,10 @@ namespace driver {
 namespace {
 constexpr char kCtrlZ = 26;
 constexpr uint32_t kReadSize = 65536;
+
+// A byte that is part of an unquoted field as it stands: not a field or line end, and none of
+// the bytes that are dropped or end the file.
+bool IsPlain(char c) { return c != ',' && c != '\r' && c != '\n' && c != '\0' && c != kCtrlZ; }
 }  // namespace
 
 TextInputFile::TextInputFile(platform::Dos& dos, std::string_view name) : dos_(dos) {
@@ -63,34 +67,53 @@ void TextInputFile::EndField() {
 }
 
 std::string TextInputFile::ReadField() {
+  std::string value;
+  ReadField(&value);
+  return value;
+}
+
+void TextInputFile::ReadField(std::string* value) {
+  value->clear();
   while (Peek() == ' ') Advance();
   int c = Peek();
   if (c < 0) {
     // A comma just before the end still has an empty field behind it.
     if (after_comma_) {
       after_comma_ = false;
-      return {};
+      return;
     }
     throw RunError(RunMessage::kInputPastEnd);
   }
-  std::string value;
+  const char* data = data_.data();
+  const size_t size = data_.size();
   if (c == '"') {
     Advance();
-    // Inside quotes every byte but Ctrl-Z and the closing quote belongs to the value.
-    while (position_ < data_.size() && data_[position_] != '"' && data_[position_] != kCtrlZ) {
-      if (data_[position_] != '\0') value.push_back(data_[position_]);
-      ++position_;
+    // Inside quotes every byte but Ctrl-Z and the closing quote belongs to the value; NUL bytes
+    // are dropped.
+    while (position_ < size && data[position_] != '"' && data[position_] != kCtrlZ) {
+      size_t end = position_;
+      while (end < size && data[end] != '"' && data[end] != kCtrlZ && data[end] != '\0') ++end;
+      value->append(data + position_, end - position_);
+      position_ = end;
+      if (position_ < size && data[position_] == '\0') ++position_;
     }
-    if (position_ < data_.size() && data_[position_] == '"') ++position_;
+    if (position_ < size && data[position_] == '"') ++position_;
     for (c = Peek(); c >= 0 && c != ',' && c != '\r'; c = Peek()) Advance();
   } else {
     for (; c >= 0 && c != ',' && c != '\r'; c = Peek()) {
-      value.push_back(static_cast<char>(c));
+      // A run of plain bytes in one step; the others one at a time, as Peek finds them.
+      size_t end = position_;
+      while (end < size && IsPlain(data[end])) ++end;
+      if (end > position_) {
+        value->append(data + position_, end - position_);
+        position_ = end;
+        continue;
+      }
+      value->push_back(static_cast<char>(c));
       Advance();
     }
   }
   EndField();
-  return value;
 }
 
 }  // namespace driver

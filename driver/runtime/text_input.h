@@ -26,6 +26,8 @@ class TextInputFile {
   // a comma or a line end, keeping its blanks. Throws RunError("Input past end of file") when
   // the field would start at the end of the file.
   std::string ReadField();
+  // The same into *value, whose room is kept from one field to the next.
+  void ReadField(std::string* value);
   void Close();
 
  private:
