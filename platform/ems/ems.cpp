@@ -1,9 +1,17 @@
 // The expanded-memory manager: handles owning logical pages of 16 KiB each (host memory of
 // their own, zero-filled on first touch), four physical pages that show one logical page each,
 // and the page map that a caller saves and restores. Results are the manager's status bytes.
+//
+// The host memory of a handle given back is kept for the next allocation, so that a process
+// that allocates and frees its pages call after call (one engine call after another) does not
+// have the host fault in and clear the same pages each time. Only the pages whose address was
+// handed out can hold bytes; they are cleared when the memory is handed out again, so that
+// every allocation still starts with zero bytes.
 #include "platform/ems/ems.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -29,14 +37,50 @@ constexpr int kPhysicalPages = 4;
 constexpr uint16_t kMaxHandles = 255;  // handle 0 belongs to the system and is never given
 constexpr uint16_t kUnmap = 0xFFFF;    // logical page that leaves a physical page showing none
 
-struct FreeDeleter {
-  void operator()(uint8_t* p) const { std::free(p); }
+// Host memory for pages. calloc of a large area takes fresh zero pages from the host, touched
+// only when used.
+class PageArea {
+ public:
+  PageArea() = default;
+  explicit PageArea(size_t pages)
+      : data_(static_cast<uint8_t*>(std::calloc(pages, kEmsPageSize))),
+        pages_(data_ != nullptr ? pages : 0) {}
+  ~PageArea() { std::free(data_); }
+  PageArea(PageArea&& other) noexcept { *this = std::move(other); }
+  PageArea& operator=(PageArea&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(pages_, other.pages_);
+    return *this;
+  }
+  uint8_t* data() const { return data_; }
+  size_t pages() const { return pages_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t pages_ = 0;
 };
 
 struct HandlePages {
   bool open = false;
   uint16_t pages = 0;
-  std::unique_ptr<uint8_t, FreeDeleter> data;  // pages * 16 KiB
+  PageArea area;  // at least `pages` pages
+  // The pages that may hold bytes: from the first to the one after the last page whose address
+  // was handed out (a caller that runs over the end of a page writes no further). Any thread
+  // may be handed an address.
+  std::atomic<size_t> touched_end{0};
+
+  void Touch(size_t page) {
+    const size_t end = page + 2;
+    size_t seen = touched_end.load(std::memory_order_relaxed);
+    while (seen < end && !touched_end.compare_exchange_weak(seen, end, std::memory_order_relaxed)) {
+    }
+  }
+};
+
+// Memory of a handle given back: `dirty` pages from its start may hold bytes.
+struct KeptArea {
+  PageArea area;
+  size_t dirty = 0;
 };
 
 struct Mapping {
@@ -55,6 +99,27 @@ struct Ems::Impl {
   std::vector<HandlePages> handles = std::vector<HandlePages>(kMaxHandles + 1);
   std::array<Mapping, kPhysicalPages> map{};
   uint32_t allocated = 0;  // pages owned by open handles
+  KeptArea kept;           // the memory of the last handle given back
+
+  // Memory of at least `pages` zero pages: the kept area when it is large enough, with its
+  // touched pages cleared, else a new mapping. An empty area when the host has none.
+  PageArea TakeArea(size_t pages) {
+    if (kept.area.data() != nullptr && kept.area.pages() >= pages) {
+      std::memset(kept.area.data(), 0, std::min(kept.dirty, kept.area.pages()) * kEmsPageSize);
+      kept.dirty = 0;
+      return std::move(kept.area);
+    }
+    return PageArea(pages);
+  }
+
+  // Keeps the memory of a handle given back, or lets it go when the area kept is larger.
+  void Keep(HandlePages& h) {
+    if (kept.area.data() == nullptr || kept.area.pages() <= h.area.pages()) {
+      kept.area = std::move(h.area);
+      kept.dirty = h.touched_end.load(std::memory_order_relaxed);
+    }
+    h.area = PageArea();
+  }
 
   // What a service answers before it does anything: kInternalError from an absent manager,
   // the status byte of a fault the plan holds for this service, or kOk to go on.
@@ -75,7 +140,8 @@ struct Ems::Impl {
   uint8_t* PageData(const Mapping& m) {
     HandlePages* h = Open(m.handle);
     if (h == nullptr || m.page >= h->pages) return nullptr;
-    return h->data.get() + size_t{m.page} * kEmsPageSize;
+    h->Touch(m.page);
+    return h->area.data() + size_t{m.page} * kEmsPageSize;
   }
 };
 
@@ -118,13 +184,13 @@ uint8_t Ems::Allocate(uint16_t pages, uint16_t* handle) {
     }
   }
   if (free_handle == 0) return kNoHandles;
-  // calloc of a large area takes fresh zero pages from the host, touched only when used.
-  uint8_t* data = static_cast<uint8_t*>(std::calloc(pages, kEmsPageSize));
-  if (data == nullptr) return kNotEnoughPages;
+  PageArea area = m.TakeArea(pages);
+  if (area.data() == nullptr) return kNotEnoughPages;
   HandlePages& h = m.handles[free_handle];
   h.open = true;
   h.pages = pages;
-  h.data.reset(data);
+  h.area = std::move(area);
+  h.touched_end.store(0, std::memory_order_relaxed);
   m.allocated += pages;
   *handle = free_handle;
   return kOk;
@@ -155,7 +221,9 @@ uint8_t Ems::Deallocate(uint16_t handle) {
     if (map.handle == handle) map = Mapping{};
   }
   m.allocated -= h->pages;
-  *h = HandlePages{};
+  m.Keep(*h);
+  h->open = false;
+  h->pages = 0;
   return kOk;
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -98,6 +99,59 @@ TEST(Ems, EveryLogicalPageHasItsOwnMemoryAndMappingIsALookup) {
   ASSERT_EQ(ems.Deallocate(handle), 0);
   EXPECT_EQ(ems.PhysicalPage(0), nullptr);
   EXPECT_EQ(ems.LogicalPage(handle, 7), nullptr);
+}
+
+// The memory of a handle given back serves the next allocation; whatever was written there,
+// through a mapping or a direct page address, every allocation starts with zero bytes.
+TEST(Ems, PagesGivenBackComeAgainAsZeroBytes) {
+  FaultPlan faults;
+  Ems ems({true, 40, 0xE000, 16}, &faults);
+  auto all_zero = [&](uint16_t handle, uint16_t pages) {
+    for (uint16_t page = 0; page < pages; ++page) {
+      const uint8_t* p = ems.LogicalPage(handle, page);
+      if (p == nullptr) return false;
+      for (size_t i = 0; i < kEmsPageSize; ++i) {
+        if (p[i] != 0) return false;
+      }
+    }
+    return true;
+  };
+  struct Round {
+    uint16_t pages;                // allocated
+    std::vector<uint16_t> map;     // pages written through physical page 0
+    std::vector<uint16_t> direct;  // pages written at their own address
+  };
+  const Round rounds[] = {
+      {20, {1, 2, 3}, {19}},  // a first area
+      {20, {}, {0, 5}},       // the same size again
+      {8, {7}, {}},           // fewer pages: the area kept is larger
+      {30, {29}, {12, 20}},   // more pages than any area kept
+      {30, {}, {}},          {1, {0}, {}},
+  };
+  for (const Round& r : rounds) {
+    uint16_t handle = 0;
+    ASSERT_EQ(ems.Allocate(r.pages, &handle), 0) << r.pages;
+    EXPECT_TRUE(all_zero(handle, r.pages)) << r.pages;
+    for (uint16_t page : r.map) {
+      ASSERT_EQ(ems.Map(handle, page, 0), 0);
+      std::memset(ems.PhysicalPage(0), 0xA5, kEmsPageSize);
+    }
+    for (uint16_t page : r.direct) std::memset(ems.LogicalPage(handle, page), 0x5A, kEmsPageSize);
+    ASSERT_EQ(ems.Deallocate(handle), 0);
+  }
+  // Two handles at once: the second gets fresh memory, and both come back clear.
+  uint16_t a = 0, b = 0;
+  ASSERT_EQ(ems.Allocate(10, &a), 0);
+  ASSERT_EQ(ems.Allocate(10, &b), 0);
+  EXPECT_NE(ems.LogicalPage(a, 0), ems.LogicalPage(b, 0));
+  std::memset(ems.LogicalPage(a, 3), 1, kEmsPageSize);
+  std::memset(ems.LogicalPage(b, 4), 2, kEmsPageSize);
+  ASSERT_EQ(ems.Deallocate(a), 0);
+  ASSERT_EQ(ems.Deallocate(b), 0);
+  ASSERT_EQ(ems.Allocate(10, &a), 0);
+  EXPECT_TRUE(all_zero(a, 10));
+  ASSERT_EQ(ems.Allocate(10, &b), 0);
+  EXPECT_TRUE(all_zero(b, 10));
 }
 
 TEST(Ems, SavedMapIsRestored) {
