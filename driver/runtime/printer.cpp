@@ -3,13 +3,13 @@
 #include "driver/runtime/printer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "driver/runtime/run_error.h"
 
 namespace driver {
 
 namespace {
-constexpr size_t kFileBufferSize = 4096;
 constexpr std::string_view kBlanks =
     "                                                                ";
 }  // namespace
@@ -82,7 +82,6 @@ const char* MessageForDosError(uint16_t dos_error) {
 TextOutputFile::TextOutputFile(platform::Dos& dos, std::string_view name) : dos_(dos) {
   ThrowOnDosError(dos_.Create(name, 0, &handle_));
   open_ = true;
-  buffer_.reserve(kFileBufferSize);
 }
 
 TextOutputFile::~TextOutputFile() {
@@ -90,40 +89,38 @@ TextOutputFile::~TextOutputFile() {
 }
 
 void TextOutputFile::Put(char c) {
-  buffer_.push_back(c);
+  buffer_[fill_++] = c;
   if (c == '\n') {
     column_ = 1;
   } else if (c != '\r') {
     ++column_;
   }
-  if (buffer_.size() >= kFileBufferSize) FlushBuffer();
+  if (fill_ == kBufferSize) FlushBuffer();
 }
 
 void TextOutputFile::PutText(std::string_view text) {
   // The column: 1 after the last LF, and one more for every character after it but CR.
-  const size_t line_feed = text.rfind('\n');
-  const std::string_view tail =
-      line_feed == std::string_view::npos ? text : text.substr(line_feed + 1);
-  if (line_feed != std::string_view::npos) column_ = 1;
-  column_ +=
-      static_cast<int>(tail.size()) - static_cast<int>(std::count(tail.begin(), tail.end(), '\r'));
+  int after = 0;
+  size_t i = text.size();
+  for (; i > 0 && text[i - 1] != '\n'; --i) after += text[i - 1] != '\r';
+  column_ = (i > 0 ? 1 : column_) + after;
   // The buffer goes out each time it is full, as it does character by character.
   while (!text.empty()) {
-    const size_t take = std::min(kFileBufferSize - buffer_.size(), text.size());
-    buffer_.append(text.data(), take);
+    const size_t take = std::min(kBufferSize - fill_, text.size());
+    std::memcpy(buffer_ + fill_, text.data(), take);
+    fill_ += take;
     text.remove_prefix(take);
-    if (buffer_.size() >= kFileBufferSize) FlushBuffer();
+    if (fill_ == kBufferSize) FlushBuffer();
   }
 }
 
 void TextOutputFile::FlushBuffer() {
-  if (buffer_.empty()) return;
+  if (fill_ == 0) return;
   uint32_t written = 0;
-  uint16_t error =
-      dos_.Write(handle_, buffer_.data(), static_cast<uint32_t>(buffer_.size()), &written);
+  uint16_t error = dos_.Write(handle_, buffer_, static_cast<uint32_t>(fill_), &written);
   ThrowOnDosError(error);
-  if (written < buffer_.size()) throw RunError(RunMessage::kDiskFull);
-  buffer_.clear();
+  if (written < fill_) throw RunError(RunMessage::kDiskFull);
+  fill_ = 0;
 }
 
 void TextOutputFile::Close() {

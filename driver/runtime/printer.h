@@ -83,7 +83,9 @@ class TextOutputFile : public Printer {
   platform::Handle handle_ = 0;
   bool open_ = false;
   int column_ = 1;
-  std::string buffer_;
+  static constexpr size_t kBufferSize = 4096;
+  char buffer_[kBufferSize];
+  size_t fill_ = 0;  // bytes in buffer_
 };
 
 }  // namespace driver

@@ -1,29 +1,61 @@
 // Field input from text files.
 #include "driver/runtime/text_input.h"
 
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "driver/runtime/run_error.h"
 
 namespace driver {
 
 namespace {
-constexpr char kCtrlZ = 26;
 constexpr uint32_t kReadSize = 65536;
 
 // A byte that is part of an unquoted field as it stands: not a field or line end, and none of
 // the bytes that are dropped or end the file.
 bool IsPlain(char c) { return c != ',' && c != '\r' && c != '\n' && c != '\0' && c != kCtrlZ; }
+
+// Where the run of plain bytes from `at` ends: at the first byte that is not plain, or at size.
+size_t PlainRunEnd(const char* data, size_t at, size_t size) {
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i eof = _mm_set1_epi8(kCtrlZ);
+  for (; at + 16 <= size; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, cr)),
+                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, nul)),
+                                  _mm_cmpeq_epi8(v, eof)));
+    if (const int bits = _mm_movemask_epi8(hit); bits != 0) return at + __builtin_ctz(bits);
+  }
+#endif
+  while (at < size && IsPlain(data[at])) ++at;
+  return at;
+}
 }  // namespace
 
 TextInputFile::TextInputFile(platform::Dos& dos, std::string_view name) : dos_(dos) {
   ThrowOnDosError(dos_.Open(name, 0, &handle_));
   open_ = true;
+  size_t room = 0;
   for (;;) {
-    size_t old = data_.size();
-    data_.resize(old + kReadSize);
+    if (room - size_ < kReadSize) {
+      room = room == 0 ? kReadSize : 2 * room;
+      char* grown = static_cast<char*>(std::realloc(data_.get(), room));
+      if (grown == nullptr) throw std::bad_alloc();
+      (void)data_.release();
+      data_.reset(grown);
+    }
     uint32_t got = 0;
-    uint16_t error = dos_.Read(handle_, data_.data() + old, kReadSize, &got);
-    data_.resize(old + got);
+    const uint16_t error = dos_.Read(handle_, data_.get() + size_, kReadSize, &got);
     ThrowOnDosError(error);
+    size_ += got;
     if (got < kReadSize) break;
   }
 }
@@ -38,11 +70,12 @@ void TextInputFile::Close() {
   ThrowOnDosError(dos_.Close(handle_));
 }
 
-int TextInputFile::Peek() {
+int TextInputFile::PeekDropping() {
   // LF bytes that do not follow a CR, and NUL bytes, are dropped wherever they stand.
-  while (position_ < data_.size()) {
-    char c = data_[position_];
-    if (c == '\0' || (c == '\n' && (position_ == 0 || data_[position_ - 1] != '\r'))) {
+  const char* data = data_.get();
+  while (position_ < size_) {
+    char c = data[position_];
+    if (c == '\0' || (c == '\n' && (position_ == 0 || data[position_ - 1] != '\r'))) {
       ++position_;
       continue;
     }
@@ -62,7 +95,7 @@ void TextInputFile::EndField() {
     after_comma_ = true;
   } else if (c == '\r') {
     Advance();
-    if (position_ < data_.size() && data_[position_] == '\n') Advance();
+    if (position_ < size_ && data_.get()[position_] == '\n') Advance();
   }
 }
 
@@ -84,8 +117,8 @@ void TextInputFile::ReadField(std::string* value) {
     }
     throw RunError(RunMessage::kInputPastEnd);
   }
-  const char* data = data_.data();
-  const size_t size = data_.size();
+  const char* data = data_.get();
+  const size_t size = size_;
   if (c == '"') {
     Advance();
     // Inside quotes every byte but Ctrl-Z and the closing quote belongs to the value; NUL bytes
@@ -102,8 +135,7 @@ void TextInputFile::ReadField(std::string* value) {
   } else {
     for (; c >= 0 && c != ',' && c != '\r'; c = Peek()) {
       // A run of plain bytes in one step; the others one at a time, as Peek finds them.
-      size_t end = position_;
-      while (end < size && IsPlain(data[end])) ++end;
+      const size_t end = PlainRunEnd(data, position_, size);
       if (end > position_) {
         value->append(data + position_, end - position_);
         position_ = end;

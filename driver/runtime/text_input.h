@@ -3,13 +3,16 @@
 // Ctrl-Z as the end of the file.
 #pragma once
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/dos/dos.h"
 
 namespace driver {
+
+inline constexpr char kCtrlZ = 26;  // the end of a text file
 
 class TextInputFile {
  public:
@@ -31,7 +34,20 @@ class TextInputFile {
   void Close();
 
  private:
-  int Peek();  // the next byte, or -1 at the end (Ctrl-Z counts as the end)
+  struct FreeBytes {
+    void operator()(char* p) const { std::free(p); }
+  };
+
+  // The next byte, or -1 at the end (Ctrl-Z counts as the end).
+  int Peek() {
+    if (position_ < size_) {
+      const char c = data_.get()[position_];
+      if (c != '\0' && c != '\n' && c != kCtrlZ) return static_cast<unsigned char>(c);
+    }
+    return PeekDropping();
+  }
+  // Peek where the next byte is one that is dropped, or Ctrl-Z, or there is none.
+  int PeekDropping();
   void Advance() { ++position_; }
   // Consumes the end of a field: a comma, or CR with the LF after it.
   void EndField();
@@ -39,7 +55,10 @@ class TextInputFile {
   platform::Dos& dos_;
   platform::Handle handle_ = 0;
   bool open_ = false;
-  std::vector<char> data_;  // the whole file: the lists are small text files
+  // The whole file: the lists are small text files. Its room grows by realloc, which moves a
+  // large block by remapping it rather than copying it.
+  std::unique_ptr<char, FreeBytes> data_;
+  size_t size_ = 0;
   size_t position_ = 0;
   bool after_comma_ = false;  // the last field ended at a comma
 };
