@@ -99,6 +99,13 @@ bool MachineConfig::FromEnvironment(std::string* error) {
     }
     threads = number;
   }
+  if (Variable("NGLIST_ASYNC_IO", &value)) {
+    if (value != "0" && value != "1") {
+      *error = Refused("NGLIST_ASYNC_IO", value, "\"0\" or \"1\"");
+      return false;
+    }
+    async_io = value == "1";
+  }
   if (Variable("NGLIST_FAULTS", &value)) {
     FaultPlan check;
     if (!check.Parse(value)) {
@@ -146,6 +153,8 @@ Machine::Machine(MachineConfig config, std::unique_ptr<Console> console)
                  config.faults_log.c_str());
     std::exit(2);
   }
+  // With one thread every transfer stays in its call, as the engine was written for.
+  config.dos.queued_io = config.async_io && workers_.count() > 1;
   dos_ = std::make_unique<Dos>(config.dos, &faults_, console_.get());
   memory_ = std::make_unique<DosMemory>(config.memory, &faults_);
   ems_ = std::make_unique<Ems>(config.ems, &faults_);

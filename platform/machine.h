@@ -13,6 +13,9 @@
 //                        use every expanded-memory page a record reference can name
 //   NGLIST_THREADS       threads the engine may use for pure work (sorting a memory load), the
 //                        coordinating one included: 1 to 256 (default: the host's cores)
+//   NGLIST_ASYNC_IO      "0": with more than one thread, the reads and writes of disk files
+//                        still happen in the calls, on the coordinating thread; "1" (default):
+//                        they are written behind and read ahead on an I/O thread
 //   NGLIST_FAULTS        fault plan, "service:nth:error[:short][,...]" (see faults.h)
 //   NGLIST_FAULTS_LOG    file that receives the call log of the fault plan (see faults.h)
 //   NGLIST_KEEP_WORK_FILES  "1": the work files and header file of a call that failed, or
@@ -53,6 +56,8 @@ struct MachineConfig {
   bool large = false;
   // Threads for pure work, the caller's included; 0: as many as the host has cores.
   unsigned threads = 0;
+  // With more than one thread: disk files written behind and read ahead (DosConfig::queued_io).
+  bool async_io = true;
   // Reads the environment variables above over the defaults; false with a message in *error
   // when one is malformed.
   [[nodiscard]] bool FromEnvironment(std::string* error);

@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kVariables[] = {"NGLIST_DOS_VERSION", "NGLIST_OPEN_FILES",
                                       "NGLIST_FREE_MEMORY", "NGLIST_EMS_PAGES", "NGLIST_FAULTS",
-                                      "NGLIST_MACHINE", "NGLIST_THREADS"};
+                                      "NGLIST_MACHINE", "NGLIST_THREADS", "NGLIST_ASYNC_IO"};
 
 void ClearVariables() {
   for (const char* name : kVariables) unsetenv(name);
@@ -102,7 +102,8 @@ TEST(MachineConfig, MalformedValuesAreRefusedByName) {
       {"NGLIST_FAULTS", "read"},       {"NGLIST_FAULTS", "read:0:5"},
       {"NGLIST_FAULTS", "read:1:5,"},  {"NGLIST_MACHINE", "huge"},
       {"NGLIST_THREADS", "0"},         {"NGLIST_THREADS", "257"},
-      {"NGLIST_THREADS", "all"},
+      {"NGLIST_THREADS", "all"},       {"NGLIST_ASYNC_IO", "on"},
+      {"NGLIST_ASYNC_IO", "2"},
   };
   for (const Case& c : cases) {
     ClearVariables();
@@ -112,6 +113,31 @@ TEST(MachineConfig, MalformedValuesAreRefusedByName) {
     EXPECT_FALSE(config.FromEnvironment(&error)) << c.name << "=" << c.value;
     EXPECT_NE(error.find(c.name), std::string::npos) << error;
     EXPECT_NE(error.find(c.value), std::string::npos) << error;
+  }
+  ClearVariables();
+}
+
+// Disk files are written behind and read ahead only with more than one thread, and not when
+// the setting turns it off.
+TEST(Machine, QueuedFileTransfersNeedMoreThanOneThread) {
+  const struct {
+    const char* threads;
+    const char* async;
+    bool queued;
+  } cases[] = {
+      {"1", nullptr, false}, {"2", nullptr, true}, {"2", "0", false},
+      {"2", "1", true},      {"1", "1", false},
+  };
+  for (const auto& c : cases) {
+    ClearVariables();
+    setenv("NGLIST_THREADS", c.threads, 1);
+    if (c.async != nullptr) setenv("NGLIST_ASYNC_IO", c.async, 1);
+    MachineConfig config;
+    std::string error;
+    ASSERT_TRUE(config.FromEnvironment(&error)) << error;
+    Machine machine(config, std::make_unique<MemoryConsole>());
+    EXPECT_EQ(machine.dos().config().queued_io, c.queued)
+        << "threads " << c.threads << ", NGLIST_ASYNC_IO " << (c.async ? c.async : "unset");
   }
   ClearVariables();
 }

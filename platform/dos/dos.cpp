@@ -93,6 +93,13 @@ int Dos::Impl::FreeSlot(int limit) {
   return -1;
 }
 
+void Dos::Impl::AttachQueued(int slot) {
+  const HandleEntry& entry = table[slot];
+  if (queue == nullptr || entry.kind != HandleKind::kFile || !entry.regular) return;
+  struct stat st;
+  if (fstat(entry.fd, &st) == 0) queue->Attach(static_cast<Handle>(slot), entry.fd, st.st_dev, st.st_ino);
+}
+
 int Dos::Impl::OpenLimit(const DosConfig& config) const {
   return std::clamp(std::min(requested_handles, config.open_file_limit), 0, kMaxHandles);
 }
@@ -109,9 +116,11 @@ Dos::Dos(DosConfig config, FaultPlan* faults, Console* console)
   impl_->table[2] = {HandleKind::kStderr, STDERR_FILENO, false, true, false};
   impl_->table[3] = {HandleKind::kNull, -1, true, true, false};
   impl_->table[4] = {HandleKind::kNull, -1, true, true, false};
+  if (config_.queued_io) impl_->queue = std::make_unique<FileQueue>();
 }
 
 Dos::~Dos() {
+  impl_->queue.reset();  // every queued write done
   for (HandleEntry& entry : impl_->table) {
     if (entry.kind == HandleKind::kFile && entry.fd >= 0) close(entry.fd);
   }
@@ -150,6 +159,7 @@ uint16_t Dos::Open(std::string_view name, uint8_t mode, Handle* handle) {
   if (!resolved.found) {
     return resolved.parent_found ? DosError::kFileNotFound : DosError::kPathNotFound;
   }
+  impl_->Settle(resolved.path);
   const int fd = open(resolved.path.c_str(), HostAccess(access) | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return DosErrorFromErrno(errno, resolved.parent_found);
   struct stat st;
@@ -158,6 +168,7 @@ uint16_t Dos::Open(std::string_view name, uint8_t mode, Handle* handle) {
     return DosError::kAccessDenied;  // a directory is no file to open
   }
   impl_->table[slot] = {HandleKind::kFile, fd, readable, writable, false, S_ISREG(st.st_mode)};
+  impl_->AttachQueued(slot);
   *handle = static_cast<Handle>(slot);
   return DosError::kNone;
 }
@@ -182,6 +193,7 @@ uint16_t Dos::Create(std::string_view name, uint8_t attributes, Handle* handle) 
   const mode_t permissions = (attributes & Attr::kReadOnly) != 0 ? 0444 : 0666;
   // Its earlier bytes are gone from here on: until the handle is closed the file is
   // unfinished, and an ending signal takes it away rather than leave a part that looks whole.
+  if (resolved.found) impl_->Settle(resolved.path);
   EndingSignalsHeld held;
   const int fd =
       open(resolved.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, permissions);
@@ -191,6 +203,7 @@ uint16_t Dos::Create(std::string_view name, uint8_t attributes, Handle* handle) 
   if (impl_->table[slot].regular && fstat(fd, &st) == 0) {
     impl_->table[slot].unfinished = KeepForRemoval(resolved.path, st.st_dev, st.st_ino);
   }
+  impl_->AttachQueued(slot);
   *handle = static_cast<Handle>(slot);
   return DosError::kNone;
 }
@@ -216,6 +229,7 @@ uint16_t Dos::CreateNew(std::string_view name, Handle* handle) {
                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return DosErrorFromErrno(errno, resolved.parent_found);
   impl_->table[slot] = {HandleKind::kFile, fd, true, true, false, IsRegularFile(fd)};
+  impl_->AttachQueued(slot);
   *handle = static_cast<Handle>(slot);
   return DosError::kNone;
 }
@@ -235,6 +249,10 @@ uint16_t Dos::Close(Handle handle) {
       impl_->stdin_kept.erase(0, impl_->stdin_kept.size() - impl_->stdin_replay);
     }
   } else {
+    // The queued writes go out first; one that failed is the close's answer (a full disk as
+    // error 39), since no write is left to report it.
+    const uint16_t deferred =
+        impl_->Queued(handle) ? impl_->queue->Detach(handle) : DosError::kNone;
     if (entry->unfinished) {
       EndingSignalsHeld held;
       struct stat st;
@@ -243,6 +261,7 @@ uint16_t Dos::Close(Handle handle) {
     if (entry->kind == HandleKind::kFile && close(entry->fd) != 0) {
       error = DosErrorFromErrno(errno, true, true);
     }
+    if (deferred != DosError::kNone) error = deferred;
     *entry = HandleEntry{};
   }
   return fault != DosError::kNone ? fault : error;
@@ -293,6 +312,10 @@ Clock Dos::GetTime() {
   return Clock{static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_min),
                static_cast<uint8_t>(std::min(local.tm_sec, 59)),
                static_cast<uint8_t>(now.tv_nsec / 10'000'000)};
+}
+
+size_t Dos::QueuedBytes() const {
+  return impl_->queue != nullptr ? impl_->queue->BufferedBytes() : 0;
 }
 
 void Dos::SetClockSource(Clock (*source)(void*), void* context) {

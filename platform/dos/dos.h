@@ -93,6 +93,10 @@ struct DosConfig {
   // the programs leave their work files after a failure, for diagnosis
   // (NGLIST_KEEP_WORK_FILES=1).
   bool keep_temporary_files = false;
+  // Regular disk files are written behind and read ahead on an I/O thread (file_queue.h):
+  // a real failure of a write is then reported by the next write or the close of its handle.
+  // The machine sets this when it has more than one thread (NGLIST_ASYNC_IO=0 keeps it off).
+  bool queued_io = false;
 };
 
 struct Clock {
@@ -175,6 +179,9 @@ class Dos {
 
   // Number of handles now open (standard handles included).
   int OpenHandleCount() const;
+  // Bytes held in the platform's buffers for writing behind and reading ahead (0 without
+  // queued_io): queued writes, what was read ahead, spare buffers.
+  size_t QueuedBytes() const;
 
   // A clock that tests can drive: when set, GetTime returns its values in turn.
   void SetClockSource(Clock (*source)(void*), void* context);

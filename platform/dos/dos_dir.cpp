@@ -129,6 +129,7 @@ uint16_t Dos::Delete(std::string_view name) {
   // Directories are removed by another call, and a read-only file is not deleted.
   if (S_ISDIR(st.st_mode)) return DosError::kAccessDenied;
   if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return DosError::kAccessDenied;
+  impl_->Settle(resolved.path);
   EndingSignalsHeld held;
   if (unlink(resolved.path.c_str()) != 0) return DosErrorFromErrno(errno);
   ForgetRemoval(resolved.path);
@@ -156,6 +157,7 @@ uint16_t Dos::Rename(std::string_view from, std::string_view to) {
     if (target_path == source.path) return DosError::kNone;
   }
   if (target_path.empty() || BaseOf(target_path).empty()) return DosError::kPathNotFound;
+  impl_->Settle(source.path);
   // A temporary file is followed to its new name.
   EndingSignalsHeld held;
   // Never replace a file that appeared under the target name in the meantime.
@@ -178,6 +180,7 @@ uint16_t Dos::FindFirst(std::string_view pattern, uint8_t attributes, FindData* 
   impl_->FlushConsole();
   *data = FindData{};
   if (const uint16_t fault = impl_->Fault("findfirst")) return fault;
+  if (impl_->queue != nullptr) impl_->queue->SettleAll();  // the sizes found are whole
   pattern = pattern.substr(0, pattern.find('\0'));
   const std::string_view last = LastComponent(pattern);
   // A device name is no entry of a directory: a host file of that name is never found.
@@ -201,6 +204,7 @@ uint16_t Dos::FindFirst(std::string_view pattern, uint8_t attributes, FindData* 
 uint16_t Dos::FindNext(FindData* data) {
   impl_->FlushConsole();
   if (const uint16_t fault = impl_->Fault("findnext")) return fault;
+  if (impl_->queue != nullptr) impl_->queue->SettleAll();
   if (data->pattern.empty()) return DosError::kNoMoreFiles;
   return FindAfter(data) ? DosError::kNone : DosError::kNoMoreFiles;
 }

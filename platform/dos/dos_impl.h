@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/dos_devices.h"
+#include "platform/dos/file_queue.h"
 
 namespace platform {
 
@@ -46,6 +48,8 @@ struct Dos::Impl {
   Console* console = nullptr;
   std::vector<HandleEntry> table;
   int requested_handles = kDosDefaultHandles;
+  // Write-behind and read-ahead of the regular files (DosConfig::queued_io), or null.
+  std::unique_ptr<FileQueue> queue;
 
   // Standard input: the bytes returned by the last read, and how many of them at its end a
   // seek back has asked to be returned again.
@@ -72,6 +76,15 @@ struct Dos::Impl {
   void FlushConsoleBefore(Handle handle);
   // The entry of an open handle, or nullptr.
   HandleEntry* Entry(Handle handle);
+  // True when the handle's transfers go through the queue.
+  bool Queued(Handle handle) const { return queue != nullptr && queue->Attached(handle); }
+  // Queued writes to the file at host path are done, and its read-ahead dropped, before a
+  // name service reaches it.
+  void Settle(const std::string& path) {
+    if (queue != nullptr) queue->SettlePath(path);
+  }
+  // The handle at slot, just opened on fd, goes through the queue when it is a regular file.
+  void AttachQueued(int slot);
   // The lowest free handle above the standard ones within the open-file limit, or -1.
   int FreeSlot(int limit);
   // The open-file limit now in force: what the handle-count call asked for (20 before it),

@@ -102,7 +102,11 @@ uint16_t Dos::Read(Handle handle, void* buffer, uint32_t count, uint32_t* got) {
   uint16_t error = DosError::kNone;
   switch (entry->kind) {
     case HandleKind::kFile:
-      if (const int e = ReadFull(entry->fd, bytes, n, got); e != 0) error = DosErrorFromErrno(e);
+      if (impl_->Queued(handle)) {
+        error = impl_->queue->Read(handle, bytes, n, got);
+      } else if (const int e = ReadFull(entry->fd, bytes, n, got); e != 0) {
+        error = DosErrorFromErrno(e);
+      }
       break;
     case HandleKind::kStdin:
       error = impl_->ReadStdin(config_.stdin_fd, bytes, n, got);
@@ -129,6 +133,11 @@ uint16_t Dos::Write(Handle handle, const void* buffer, uint32_t count, uint32_t*
   uint16_t error = DosError::kNone;
   switch (entry->kind) {
     case HandleKind::kFile: {
+      if (impl_->Queued(handle)) {
+        error = count == 0 ? impl_->queue->Truncate(handle)
+                           : impl_->queue->Write(handle, bytes, n, written);
+        break;
+      }
       if (count == 0) {
         // A write of nothing sets the end of the file at the current position.
         const off_t here = lseek(entry->fd, 0, SEEK_CUR);
@@ -164,6 +173,7 @@ uint16_t Dos::Seek(Handle handle, int64_t offset, SeekFrom from, uint64_t* posit
   if (entry == nullptr) return DosError::kInvalidHandle;
   switch (entry->kind) {
     case HandleKind::kFile: {
+      if (impl_->Queued(handle)) return impl_->queue->Seek(handle, offset, from, position);
       const int whence = from == SeekFrom::kStart     ? SEEK_SET
                          : from == SeekFrom::kCurrent ? SEEK_CUR
                                                       : SEEK_END;
