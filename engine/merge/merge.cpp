@@ -313,9 +313,90 @@ bool Before(WorkArea& ctx, uint8_t a, uint8_t b) {
   return c < 0 || (c == 0 && a < b);
 }
 
+// True when the keys of the call are a strict order with the lower input first among equal
+// records: a text first key, and other keys whose rules order any set of fields. Every
+// correct merge then takes the records in the one same sequence.
+bool KeysAreStrictOrder(const WorkArea& ctx) {
+  const SortState& st = ctx.sort;
+  if (st.path != KeyPath::kTextPrefix) return false;
+  for (uint16_t k = 1; k < st.key_count; ++k) {
+    switch (st.keys[k].type) {
+      case DataType::kCha:
+        if (ctx.settings.Has(FileType::kPcb)) return false;
+        break;
+      case DataType::kAlp:
+      case DataType::kJn:
+      case DataType::kDat:
+      case DataType::kTim:
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+// An input without a record in the tournament: its words go after those of every record (a
+// record's length word is at most 0xFFFFFF), and another such input never ties with it.
+void MarkSpent(MergeState& m, uint8_t i) {
+  m.prefixes[i].fill(~uint64_t{0});
+  m.whole_key[i] = true;
+}
+
+// The tournament played from the leaves up: each node keeps the loser of its two subtrees'
+// winners, the winner of all goes in front.
+void BuildTree(WorkArea& ctx) {
+  MergeState& m = ctx.merge;
+  m.leaves = static_cast<uint16_t>(m.opened - m.first);
+  m.order_count = 0;
+  if (m.leaves == 0) return;
+  std::array<uint8_t, 2 * kMaxMergeInputs> winners{};
+  for (uint16_t j = 0; j < m.leaves; ++j) {
+    const auto i = static_cast<uint8_t>(m.first + j);
+    if (m.inputs[i].exhausted) {
+      MarkSpent(m, i);
+    } else {
+      ++m.order_count;
+    }
+    winners[m.leaves + j] = i;
+  }
+  for (uint32_t p = m.leaves - 1u; p > 0; --p) {
+    const uint8_t a = winners[2 * p], b = winners[2 * p + 1];
+    const bool b_first = TextBefore(ctx, b, a, m.prefixes[a].data());
+    winners[p] = b_first ? b : a;
+    m.losers[p] = b_first ? a : b;
+  }
+  m.order[0] = winners[1];
+}
+
+// The input in front has a new record, or none: it plays again from its leaf up.
+void ReplayTree(WorkArea& ctx) {
+  MergeState& m = ctx.merge;
+  uint8_t winner = m.order[0];
+  if (m.inputs[winner].exhausted) {
+    MarkSpent(m, winner);
+    if (--m.order_count == 0) return;
+  }
+  // The two inputs change places by a mask rather than a branch: which one wins rarely
+  // follows a pattern.
+  for (uint32_t p = (m.leaves + winner - m.first) >> 1; p > 0; p >>= 1) {
+    const uint8_t other = m.losers[p];
+    const uint32_t mask =
+        0u - static_cast<uint32_t>(TextBefore(ctx, other, winner, m.prefixes[winner].data()));
+    const auto change = static_cast<uint8_t>((winner ^ other) & mask);
+    m.losers[p] = other ^ change;
+    winner ^= change;
+  }
+  m.order[0] = winner;
+}
+
 // The inputs with a record, in input order, then ordered by selection.
 void BuildOrder(WorkArea& ctx) {
   MergeState& m = ctx.merge;
+  if (m.tree) {
+    BuildTree(ctx);
+    return;
+  }
   m.order_count = 0;
   for (uint16_t i = m.first; i < m.opened; ++i) {
     if (!m.inputs[i].exhausted) m.order[m.order_count++] = static_cast<uint8_t>(i);
@@ -333,6 +414,10 @@ void BuildOrder(WorkArea& ctx) {
 // search; without a record it leaves the order.
 void Reorder(WorkArea& ctx) {
   MergeState& m = ctx.merge;
+  if (m.tree) {
+    ReplayTree(ctx);
+    return;
+  }
   const uint8_t front = m.order[0];
   uint8_t* order = m.order.data();
   if (m.inputs[front].exhausted) {
@@ -475,6 +560,7 @@ bool PrimeInputs(WorkArea& ctx) {
   m.text_key = ctx.sort.path == KeyPath::kTextPrefix;
   m.number_key = ctx.sort.path == KeyPath::kNumberPrefix;
   m.second_text = ctx.sort.second_text;
+  m.tree = KeysAreStrictOrder(ctx);
 
   ResetReaderState(ctx);
   for (uint16_t i = m.first; i < m.opened; ++i) {

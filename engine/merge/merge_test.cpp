@@ -310,6 +310,80 @@ TEST(Merge, MergeJobTakesTiesFromTheEarlierFileAndCompletesLastLines) {
   }
 }
 
+// Merge jobs of 1 to 30 sorted files, some of them empty, against a stable sort of all their
+// lines in file order: first keys that share more than the 32 bytes a merge keeps of them,
+// equal keys in many files (the earlier file first), files that run out at different times;
+// keys that are an order (text, JN second keys) and keys that need not be one (NUM).
+TEST(Merge, MergeJobsOfManyFilesAgreeWithAStableSort) {
+  static const char* kStems[] = {"a", "comp.lang.", "Comp.Lang.",
+                                 "alt.binaries.pictures.erotica.blondes.",
+                                 "alt.binaries.pictures.erotica.Blondes."};
+  auto field = [](const std::string& line, int n) {
+    size_t from = 0;
+    for (int i = 1; i < n; ++i) from = line.find(',', from) + 1;
+    return line.substr(from, line.find_first_of(",\r", from) - from);
+  };
+  auto upper = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  auto number = [&](const std::string& line) { return std::stoi(field(line, 2)); };
+  using Less = std::function<bool(const std::string&, const std::string&)>;
+  const struct {
+    const char* command;
+    Less less;
+  } cases[] = {
+      {"M(#1,C,A)", [&](auto& a, auto& b) { return field(a, 1) < field(b, 1); }},
+      {"M(#1,C,D)", [&](auto& a, auto& b) { return field(a, 1) > field(b, 1); }},
+      {"M(#1,ALP,A,#2,C,D)",
+       [&](auto& a, auto& b) {
+         const std::string x = upper(field(a, 1)), y = upper(field(b, 1));
+         return x != y ? x < y : field(a, 2) > field(b, 2);
+       }},
+      {"M(#1,C,A,#2,JN,A)",
+       [&](auto& a, auto& b) {
+         const std::string x = field(a, 1), y = field(b, 1);
+         return x != y ? x < y : number(a) < number(b);
+       }},
+      {"M(#1,C,D,#2,NUM,D)",
+       [&](auto& a, auto& b) {
+         const std::string x = field(a, 1), y = field(b, 1);
+         return x != y ? x > y : number(a) > number(b);
+       }},
+  };
+  std::mt19937 random(29);
+  for (const auto& c : cases) {
+    for (const int files : {1, 2, 3, 5, 8, 13, 30}) {
+      TempDir dir;
+      std::string names;
+      std::vector<std::string> all;
+      for (int f = 0; f < files; ++f) {
+        std::vector<std::string> lines;
+        const int count = random() % 5 == 0 ? 0 : static_cast<int>(random() % 60);
+        for (int i = 0; i < count; ++i) {
+          std::string key = kStems[random() % 5];
+          if (random() % 3 != 0) key += static_cast<char>("cCpP"[random() % 4]);
+          lines.push_back(key + "," + std::to_string(random() % 12) + "," + std::to_string(f) +
+                          "\r\n");
+        }
+        std::stable_sort(lines.begin(), lines.end(), c.less);
+        const std::string name = "in" + std::to_string(f) + ".dat";
+        dir.Write(name, Join(lines));
+        names += (f == 0 ? "" : " + ") + name;
+        all.insert(all.end(), lines.begin(), lines.end());
+      }
+      std::stable_sort(all.begin(), all.end(), c.less);
+      platform::MachineConfig config = SmallMachineConfig(4000);
+      config.dos.open_file_limit = 40;  // room for 30 inputs
+      Machine m(config);
+      const Result r = Call(m, names, "out.dat", c.command);
+      ASSERT_EQ(r.status, Status::kOk) << c.command << " " << files;
+      EXPECT_EQ(r.count, all.size()) << c.command << " " << files;
+      EXPECT_TRUE(dir.Read("out.dat") == Join(all)) << c.command << " of " << files << " files";
+    }
+  }
+}
+
 TEST(Merge, MergeAndSortOfTheSameFilesAgree) {
   TempDir dir;
   dir.Write("a.dat", "alpha 1\nbeta 1\ngamma 1");

@@ -72,9 +72,16 @@ struct MergeState {
   // otherwise the rule decides.
   std::array<std::array<uint64_t, 2>, kMaxMergeInputs> number_prefixes{};
   // Input indices with a current record, the smallest record first; ties go to the lower
-  // index.
+  // index. With `tree`, only order[0] is kept: the input in front.
   std::array<uint8_t, kMaxMergeInputs> order{};
   uint16_t order_count = 0;
+  // Keys that are a strict order (a text first key, the others text, JN, dates or times):
+  // the inputs first .. opened-1 play a tournament instead, leaf j being input first + j and
+  // node p (1 .. leaves-1) holding the input that lost there. An input without a record has
+  // words that go after every record's.
+  bool tree = false;
+  uint16_t leaves = 0;
+  std::array<uint8_t, kMaxMergeInputs> losers{};
   // Read one record at a time (OpenRunReader): the front input's record has been handed out
   // and is moved past at the next step.
   bool stepwise = false;
