@@ -18,6 +18,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -359,8 +360,9 @@ struct FileQueue::State {
     }
     if (free == nullptr || !Start()) return;
     if (free->bytes.capacity < count) {
-      free->bytes.data.reset(new uint8_t[count]);
-      free->bytes.capacity = count;
+      free->bytes.data.reset(new (std::nothrow) uint8_t[count]);
+      free->bytes.capacity = free->bytes.data != nullptr ? count : 0;
+      if (free->bytes.data == nullptr) return;  // no room: the next read goes to the host
     }
     free->start = reach;
     free->want = count;
@@ -487,7 +489,24 @@ uint16_t FileQueue::Write(Handle handle, const uint8_t* buffer, uint32_t count,
   f.last_write = count;
   s.Wait(lock, [&] { return f.queued < (last ? 1 : kQueuedWrites); });
   if (f.failed && !f.reported) return s.ReportFailure(f, written);
-  if (last || !s.Start()) {
+  Bytes bytes;
+  bool queue = !last && s.Start();
+  if (queue) {
+    if (!s.spare.empty()) {
+      bytes = std::move(s.spare.back());
+      s.spare.pop_back();
+    }
+    if (bytes.capacity < count) {
+      bytes.data.reset(new (std::nothrow) uint8_t[count]);
+      bytes.capacity = bytes.data != nullptr ? count : 0;
+      queue = bytes.data != nullptr;
+    }
+  }
+  if (!queue) {
+    // Written at once: the last write, or no thread or no room for a copy. What is queued
+    // goes first.
+    s.Wait(lock, [&] { return f.queued == 0; });
+    if (f.failed && !f.reported) return s.ReportFailure(f, written);
     lock.unlock();
     const int error = PwriteFull(f.fd, buffer, count, f.position, written);
     f.position += *written;
@@ -495,16 +514,7 @@ uint16_t FileQueue::Write(Handle handle, const uint8_t* buffer, uint32_t count,
     f.direct = true;
     return IsDiskFull(error) ? DosError::kNone : DosErrorFromErrno(error, true, true);
   }
-  Bytes bytes;
-  if (!s.spare.empty()) {
-    bytes = std::move(s.spare.back());
-    s.spare.pop_back();
-  }
   lock.unlock();
-  if (bytes.capacity < count) {
-    bytes.data.reset(new uint8_t[count]);
-    bytes.capacity = count;
-  }
   std::memcpy(bytes.data.get(), buffer, count);
   Task task;
   task.handle = handle;
