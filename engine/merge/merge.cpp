@@ -123,8 +123,11 @@ void TakeRecord(WorkArea& ctx, MergeInput& in, uint32_t skip, uint16_t length) {
   } else if (m.number_key) {
     const PreparedKey* keys = ctx.sort.keys.data();
     const size_t i = static_cast<size_t>(&in - m.inputs.data());
-    KeyNumberPrefix(keys[0], in.keys[0], m.number_prefixes[i].data());
-    if (m.second_text) PrefixOf<1>(in.keys[1], keys[1], in.buffer + in.size, &in.second_prefix);
+    m.numbers[i] = KeyNumberPrefix(keys[0], in.keys[0], m.number_prefixes[i].data());
+    if (m.second_text) {
+      PrefixOf<1>(in.keys[1], keys[1], in.buffer + in.size, &in.second_prefix);
+      m.number_whole[i] = KeyNumberPrefixIsWhole(m.number_prefixes[i].data());
+    }
   }
 }
 
@@ -294,31 +297,44 @@ inline bool TextBefore(WorkArea& ctx, uint8_t a, uint8_t b, const uint64_t* q) {
   return less;
 }
 
+// With a number, date or time first key: true when input a's current record goes before
+// input b's. Prefixes that differ give the rule's answer, so that every probe of the search
+// is answered as the rule would answer it; equal whole ones leave it to a text second key,
+// whose prefixes decide when they differ. The answer is found without branches in these
+// cases, since it rarely follows a pattern.
+[[gnu::always_inline]] inline bool NumberBefore(WorkArea& ctx, uint8_t a, uint8_t b) {
+  const MergeState& m = ctx.merge;
+  const uint64_t* p = m.number_prefixes[a].data();
+  const uint64_t* q = m.number_prefixes[b].data();
+  using Pair = unsigned __int128;
+  const Pair x = Pair{p[0]} << 64 | p[1], y = Pair{q[0]} << 64 | q[1];
+  const uint64_t sa = m.inputs[a].second_prefix, sb = m.inputs[b].second_prefix;
+  const bool equal = x == y;
+  const bool by_second = equal & m.second_text & m.number_whole[a] & (sa != sb);
+  if (equal & !by_second) [[unlikely]] {
+    const int c = NumberTie(ctx, a, b);
+    return c < 0 || (c == 0 && a < b);
+  }
+  return (x < y) | (by_second & (sa < sb));
+}
+
 // True when input a's current record goes before input b's: smaller by the keys, or equal
 // and a is the lower input.
 bool Before(WorkArea& ctx, uint8_t a, uint8_t b) {
   const MergeState& m = ctx.merge;
   if (m.text_key) return TextBefore(ctx, a, b, m.prefixes[b].data());
-  if (m.number_key) {
-    // Prefixes that differ give the rule's answer, so that every probe of the search is
-    // answered as the rule would answer it.
-    const uint64_t* p = m.number_prefixes[a].data();
-    const uint64_t* q = m.number_prefixes[b].data();
-    if (p[0] != q[0]) return p[0] < q[0];
-    if (p[1] != q[1]) return p[1] < q[1];
-    const int c = NumberTie(ctx, a, b);
-    return c < 0 || (c == 0 && a < b);
-  }
+  if (m.number_key) return NumberBefore(ctx, a, b);
   const int c = CompareFrom(ctx, m.inputs[a], m.inputs[b], 0);
   return c < 0 || (c == 0 && a < b);
 }
 
 // True when the keys of the call are a strict order with the lower input first among equal
-// records: a text first key, and other keys whose rules order any set of fields. Every
-// correct merge then takes the records in the one same sequence.
+// records: a text, number, date or time first key (NUM only among fields that hold numbers),
+// and other keys whose rules order any set of fields. Every correct merge then takes the
+// records in the one same sequence.
 bool KeysAreStrictOrder(const WorkArea& ctx) {
   const SortState& st = ctx.sort;
-  if (st.path != KeyPath::kTextPrefix) return false;
+  if (st.path == KeyPath::kGeneral) return false;
   for (uint16_t k = 1; k < st.key_count; ++k) {
     switch (st.keys[k].type) {
       case DataType::kCha:
@@ -336,11 +352,28 @@ bool KeysAreStrictOrder(const WorkArea& ctx) {
   return true;
 }
 
-// An input without a record in the tournament: its words go after those of every record (a
-// record's length word is at most 0xFFFFFF), and another such input never ties with it.
+// An input without a record in the tournament: with a text key its words go after those of
+// every record (a record's length word is at most 0xFFFFFF), and another such input never
+// ties with it.
 void MarkSpent(MergeState& m, uint8_t i) {
+  m.spent[i] = true;
   m.prefixes[i].fill(~uint64_t{0});
   m.whole_key[i] = true;
+}
+
+// With a number, date or time first key: true when input a goes before input b in the
+// tournament, a spent input after every other.
+bool NumberTreeBefore(WorkArea& ctx, uint8_t a, uint8_t b) {
+  const MergeState& m = ctx.merge;
+  if (m.spent[a] | m.spent[b]) [[unlikely]] {
+    return m.spent[b] && (!m.spent[a] || a < b);
+  }
+  return NumberBefore(ctx, a, b);
+}
+
+bool TreeBefore(WorkArea& ctx, uint8_t a, uint8_t b) {
+  const MergeState& m = ctx.merge;
+  return m.text_key ? TextBefore(ctx, a, b, m.prefixes[b].data()) : NumberTreeBefore(ctx, a, b);
 }
 
 // The tournament played from the leaves up: each node keeps the loser of its two subtrees'
@@ -362,7 +395,7 @@ void BuildTree(WorkArea& ctx) {
   }
   for (uint32_t p = m.leaves - 1u; p > 0; --p) {
     const uint8_t a = winners[2 * p], b = winners[2 * p + 1];
-    const bool b_first = TextBefore(ctx, b, a, m.prefixes[a].data());
+    const bool b_first = TreeBefore(ctx, b, a);
     winners[p] = b_first ? b : a;
     m.losers[p] = b_first ? a : b;
   }
@@ -370,6 +403,7 @@ void BuildTree(WorkArea& ctx) {
 }
 
 // The input in front has a new record, or none: it plays again from its leaf up.
+template <bool kText>
 void ReplayTree(WorkArea& ctx) {
   MergeState& m = ctx.merge;
   uint8_t winner = m.order[0];
@@ -381,8 +415,9 @@ void ReplayTree(WorkArea& ctx) {
   // follows a pattern.
   for (uint32_t p = (m.leaves + winner - m.first) >> 1; p > 0; p >>= 1) {
     const uint8_t other = m.losers[p];
-    const uint32_t mask =
-        0u - static_cast<uint32_t>(TextBefore(ctx, other, winner, m.prefixes[winner].data()));
+    const bool other_first = kText ? TextBefore(ctx, other, winner, m.prefixes[winner].data())
+                                   : NumberTreeBefore(ctx, other, winner);
+    const uint32_t mask = 0u - static_cast<uint32_t>(other_first);
     const auto change = static_cast<uint8_t>((winner ^ other) & mask);
     m.losers[p] = other ^ change;
     winner ^= change;
@@ -390,9 +425,34 @@ void ReplayTree(WorkArea& ctx) {
   m.order[0] = winner;
 }
 
+// The inputs other than the front one in their order behind it, for the search of the order
+// list from here on. Their records hold numbers, so any sort of them gives this one order.
+void TreeToList(WorkArea& ctx) {
+  MergeState& m = ctx.merge;
+  const uint8_t front = m.order[0];
+  uint16_t count = 1;
+  for (uint16_t i = m.first; i < m.opened; ++i) {
+    if (!m.spent[i] && i != front) m.order[count++] = static_cast<uint8_t>(i);
+  }
+  for (uint16_t s = 1; s + 1 < count; ++s) {
+    uint16_t smallest = s;
+    for (uint16_t j = s + 1; j < count; ++j) {
+      if (Before(ctx, m.order[j], m.order[smallest])) smallest = j;
+    }
+    std::swap(m.order[s], m.order[smallest]);
+  }
+  m.tree = false;
+}
+
 // The inputs with a record, in input order, then ordered by selection.
 void BuildOrder(WorkArea& ctx) {
   MergeState& m = ctx.merge;
+  if (m.tree && m.number_key) {
+    // A NUM key without a number among the first records: no tournament in this pass.
+    for (uint16_t i = m.first; i < m.opened; ++i) {
+      if (!m.inputs[i].exhausted && !m.numbers[i]) m.tree = false;
+    }
+  }
   if (m.tree) {
     BuildTree(ctx);
     return;
@@ -415,8 +475,16 @@ void BuildOrder(WorkArea& ctx) {
 void Reorder(WorkArea& ctx) {
   MergeState& m = ctx.merge;
   if (m.tree) {
-    ReplayTree(ctx);
-    return;
+    if (m.text_key) {
+      ReplayTree<true>(ctx);
+      return;
+    }
+    const MergeInput& in = m.inputs[m.order[0]];
+    if (in.exhausted || m.numbers[m.order[0]]) {
+      ReplayTree<false>(ctx);
+      return;
+    }
+    TreeToList(ctx);
   }
   const uint8_t front = m.order[0];
   uint8_t* order = m.order.data();

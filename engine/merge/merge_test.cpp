@@ -384,6 +384,62 @@ TEST(Merge, MergeJobsOfManyFilesAgreeWithAStableSort) {
   }
 }
 
+// The merge order kept as a tournament (keys that are an order, NUM while its fields hold
+// numbers) against the order list that any key gets, the same keys with one more that is
+// always equal (field 9 is empty in every line, and NUM finds empty fields equal): merges and
+// sorts through work files must give the same records in the same order, also where NUM
+// fields without a number come in, at the start of a pass or later, and make the rule no
+// ordering.
+TEST(Merge, TournamentAndOrderListAgree) {
+  // Numbers (zero often: text without one compares as zero with them), then text without one.
+  static const char* kKeys[] = {"0",   "000", "7",   "-3", "1.5", "0.0", "250", "12345678901234567890123456789012",
+                                "abc", "abd", "",    " ",  "x1",  "+",   "-",   "zz"};
+  const char* commands[] = {"#1,NUM,A", "#1,NUM,D,#2,C,A", "#1,JN,A", "#1,C,A", "#1,ALP,D,#2,C,A"};
+  std::mt19937 random(41);
+  // Numbers first, then now and then text without one: late in the file, or early.
+  const auto lines = [&random](int count, int file, bool words_early) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+      const bool number = words_early ? random() % 3 != 0 : i < count / 2 || random() % 4 != 0;
+      const char* key = kKeys[number ? random() % 8 : 8 + random() % 8];
+      text += std::string(key) + "," + std::to_string(random() % 5) + "," + std::to_string(file) +
+              "\r\n";
+    }
+    return text;
+  };
+  for (const char* keys : commands) {
+    for (const int files : {2, 5, 30}) {
+      for (const bool words_early : {false, true}) {
+        TempDir dir;
+        std::string names;
+        for (int f = 0; f < files; ++f) {
+          const std::string name = "in" + std::to_string(f) + ".dat";
+          dir.Write(name, lines(static_cast<int>(random() % 80), f, words_early));
+          names += (f == 0 ? "" : " + ") + name;
+        }
+        platform::MachineConfig config = SmallMachineConfig(4000);
+        config.dos.open_file_limit = 40;  // room for 30 inputs
+        Machine m(config);
+        const std::string plain = std::string("(") + keys + ")";
+        const std::string listed = std::string("(") + keys + ",#9,NUM,A)";
+        ASSERT_EQ(Call(m, names, "tree.dat", "M" + plain).status, Status::kOk) << plain;
+        ASSERT_EQ(Call(m, names, "list.dat", "M" + listed).status, Status::kOk) << listed;
+        EXPECT_TRUE(dir.Read("tree.dat") == dir.Read("list.dat")) << "M" << plain << " " << files;
+        // Lines of the kind sorted through work files and intermediate merges on the small
+        // machine.
+        if (files == 30) {
+          dir.Write("all.dat", lines(8000, 0, words_early));
+          Machine small;
+          ASSERT_EQ(Call(small, "all.dat", "tree.dat", "S" + plain + " VERB").status, Status::kOk);
+          EXPECT_NE(small.console->output.find("INT-MERGE1 "), std::string::npos) << plain;
+          ASSERT_EQ(Call(small, "all.dat", "list.dat", "S" + listed).status, Status::kOk);
+          EXPECT_TRUE(dir.Read("tree.dat") == dir.Read("list.dat")) << "S" << plain;
+        }
+      }
+    }
+  }
+}
+
 TEST(Merge, MergeAndSortOfTheSameFilesAgree) {
   TempDir dir;
   dir.Write("a.dat", "alpha 1\nbeta 1\ngamma 1");

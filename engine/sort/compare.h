@@ -32,8 +32,8 @@ int CompareKeyFields(WorkArea& ctx, const PreparedKey& key, FieldView a, const u
                      FieldView b, const uint8_t* b_end);
 // The ordered prefix of a NUM, JN, DAT or TIM key's located field, inverted for a descending
 // key (number_key.h): where the prefixes of two fields differ they order the records as the
-// key does. Reads only the field's bytes.
-void KeyNumberPrefix(const PreparedKey& key, FieldView f, uint64_t* out);
+// key does. Reads only the field's bytes. False for a NUM field that holds no number.
+bool KeyNumberPrefix(const PreparedKey& key, FieldView f, uint64_t* out);
 // True when such a prefix holds its field whole: two fields with equal whole prefixes are
 // equal by their key, and the rule need not be asked.
 bool KeyNumberPrefixIsWhole(const uint64_t* prefix);

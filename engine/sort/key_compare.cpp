@@ -65,8 +65,8 @@ int CompareKeyFields(WorkArea& ctx, const PreparedKey& key, FieldView a, const u
   return key.order * key.rule(ctx.settings, a.data, a.length, b.data, b.length);
 }
 
-void KeyNumberPrefix(const PreparedKey& key, FieldView f, uint64_t* out) {
-  NumberPrefix(key.type, f.data, f.length, key.order < 0, out);
+bool KeyNumberPrefix(const PreparedKey& key, FieldView f, uint64_t* out) {
+  return NumberPrefix(key.type, f.data, f.length, key.order < 0, out);
 }
 
 bool KeyNumberPrefixIsWhole(const uint64_t* prefix) { return PrefixIsWhole(prefix); }

@@ -71,17 +71,24 @@ struct MergeState {
   // records as the key's rule does; where they are equal and whole the keys are equal, and
   // otherwise the rule decides.
   std::array<std::array<uint64_t, 2>, kMaxMergeInputs> number_prefixes{};
+  // ... and whether the key holds a number (always, but for NUM), and with a text second key
+  // whether the prefix holds the key whole (number_key.h).
+  std::array<bool, kMaxMergeInputs> numbers{};
+  std::array<bool, kMaxMergeInputs> number_whole{};
   // Input indices with a current record, the smallest record first; ties go to the lower
   // index. With `tree`, only order[0] is kept: the input in front.
   std::array<uint8_t, kMaxMergeInputs> order{};
   uint16_t order_count = 0;
-  // Keys that are a strict order (a text first key, the others text, JN, dates or times):
-  // the inputs first .. opened-1 play a tournament instead, leaf j being input first + j and
-  // node p (1 .. leaves-1) holding the input that lost there. An input without a record has
-  // words that go after every record's.
+  // Keys that are a strict order (a text, JN, date or time first key, or a NUM one while its
+  // fields hold numbers; the others text, JN, dates or times): the inputs first .. opened-1
+  // play a tournament instead, leaf j being input first + j and node p (1 .. leaves-1)
+  // holding the input that lost there. An input without a record (spent) goes after every
+  // record. A NUM key without a number ends the tournament for the rest of the pass: the
+  // inputs are then put into the order list.
   bool tree = false;
   uint16_t leaves = 0;
   std::array<uint8_t, kMaxMergeInputs> losers{};
+  std::array<bool, kMaxMergeInputs> spent{};
   // Read one record at a time (OpenRunReader): the front input's record has been handed out
   // and is moved past at the next step.
   bool stepwise = false;
