@@ -46,11 +46,36 @@ void PrepareOutput(WorkArea& ctx, bool to_work_file) {
   out.record_prefix = OutputPrefixSize(s, s.rip_format == 'S');
 }
 
+// Records ahead of the one being written whose bytes are fetched into the cache meanwhile:
+// a sorted load is written in key order, so that each record would otherwise be a miss.
+constexpr uint32_t kFetchAhead = 8;
+
+// Asks for the bytes of a record to be fetched into the cache. A record in a page of expanded
+// memory is found at the page's own address, which asks nothing of the expanded memory
+// manager (no mapping is made or counted).
+void FetchRecord(WorkArea& ctx, RecordRef ref, uint16_t length) {
+  const WorkMemory& mem = ctx.memory;
+  const uint8_t* p;
+  if (ref.base > kLargestPageNumber) {
+    p = mem.block.data + uint32_t(ref.base - mem.block.segment) * kParagraph + ref.offset;
+  } else {
+    if (ctx.machine == nullptr) return;
+    const uint8_t* page = ctx.machine->ems().LogicalPage(mem.ems_handle, ref.base);
+    if (page == nullptr) return;
+    p = page + ref.offset;
+  }
+  __builtin_prefetch(p);
+  if (length > 1) __builtin_prefetch(p + length - 1);
+}
+
 // Writes the records of the load in table order: to a work file in its layout, or as records
 // of the final output.
 bool WriteLoad(WorkArea& ctx) {
   const RecordTable& table = ctx.memory.table;
   for (uint32_t k = 0; k < table.count; ++k) {
+    if (k + kFetchAhead < table.count) {
+      FetchRecord(ctx, table.ref[k + kFetchAhead], table.length[k + kFetchAhead]);
+    }
     const uint8_t* record = ReachRecord(ctx, table.ref[k], 0);
     const uint16_t length = table.length[k];
     const uint32_t rrn = table.rrn != nullptr ? table.rrn[k] : 0;
