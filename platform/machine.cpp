@@ -9,9 +9,22 @@
 #include <string_view>
 #include <thread>
 
+#include <sched.h>
+
 namespace platform {
 
 namespace {
+
+// The cores this process may run on (a process held to some of the host's cores by its
+// affinity gets no more threads than those), at least 1.
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // A whole decimal number from min to max; false for anything else.
 bool ParseNumber(std::string_view text, uint32_t min, uint32_t max, uint32_t* value) {
@@ -140,8 +153,7 @@ bool MachineConfig::FromEnvironment(std::string* error) {
 
 Machine::Machine(MachineConfig config, std::unique_ptr<Console> console)
     : large_(config.large),
-      workers_(config.threads != 0 ? config.threads
-                                   : std::max(1u, std::thread::hardware_concurrency())),
+      workers_(config.threads != 0 ? config.threads : UsableCores()),
       console_(console != nullptr ? std::move(console) : MakeTerminalConsole()) {
   if (!faults_.Parse(config.faults)) {
     // Only a program's own mistake reaches this: the environment is checked before.

@@ -12,7 +12,8 @@
 //                        segments, so that a memory load may hold more than 16,383 records and
 //                        use every expanded-memory page a record reference can name
 //   NGLIST_THREADS       threads the engine may use for pure work (sorting a memory load), the
-//                        coordinating one included: 1 to 256 (default: the host's cores)
+//                        coordinating one included: 1 to 256 (default: the cores the process
+//                        may run on)
 //   NGLIST_ASYNC_IO      "0": with more than one thread, the reads and writes of disk files
 //                        still happen in the calls, on the coordinating thread; "1" (default):
 //                        they are written behind and read ahead on an I/O thread
@@ -54,7 +55,8 @@ struct MachineConfig {
   // The large machine: the record table's columns are not held to one segment each, and
   // expanded memory may be used up to the largest page a record reference can name.
   bool large = false;
-  // Threads for pure work, the caller's included; 0: as many as the host has cores.
+  // Threads for pure work, the caller's included; 0: as many as the cores the process may
+  // run on.
   unsigned threads = 0;
   // With more than one thread: disk files written behind and read ahead (DosConfig::queued_io).
   bool async_io = true;

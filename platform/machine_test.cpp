@@ -3,12 +3,14 @@
 #include "platform/machine.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -165,6 +167,31 @@ TEST(Machine, PartsFollowTheConfiguration) {
   EXPECT_EQ(&machine.console(), shown);
   machine.console().Write("hi");
   EXPECT_EQ(shown->output, "hi");
+}
+
+// Without a thread count the machine takes as many threads as the cores the process may run
+// on: held to one core it has one thread, held to two (where the host has them) two.
+TEST(Machine, ThreadsFollowTheCoresTheProcessMayRunOn) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  std::vector<int> cores;
+  for (int c = 0; c < CPU_SETSIZE && cores.size() < 2; ++c) {
+    if (CPU_ISSET(c, &saved)) cores.push_back(c);
+  }
+  cpu_set_t held;
+  CPU_ZERO(&held);
+  for (const int c : cores) {
+    CPU_SET(c, &held);
+    ASSERT_EQ(sched_setaffinity(0, sizeof held, &held), 0);
+    MachineConfig config;
+    config.threads = 0;
+    Machine machine(config, std::make_unique<MemoryConsole>());
+    EXPECT_EQ(machine.workers().count(), static_cast<unsigned>(CPU_COUNT(&held)));
+    config.threads = 5;
+    EXPECT_EQ(Machine(config, std::make_unique<MemoryConsole>()).workers().count(), 5u)
+        << "a thread count given stands";
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
 }
 
 // Runs DefaultMachine in a child with one variable set; returns its exit code and stderr.

@@ -1,10 +1,17 @@
 // Worker threads: a fixed pool started on first use, each thread waiting for the next batch of
 // tasks; the tasks of a batch are handed out by one shared counter.
+//
+// A sort hands out several batches in quick succession (keys located, parts sorted, the merge
+// levels), so a helper that has finished a batch watches for the next one for a short while
+// before it goes to sleep, and a batch wakes only helpers that sleep, all with one call: a
+// futex wake per helper per batch cost the caller more than the work it handed out.
 #include "platform/workers.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -12,17 +19,57 @@
 
 namespace platform {
 
+namespace {
+
+// How long a helper watches for the next batch before it sleeps, and the caller for the
+// helpers of its batch to end before it sleeps.
+constexpr auto kWatch = std::chrono::microseconds(100);
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Repeats `ready` until it is true or the watch is over; true when it became true.
+template <typename Ready>
+bool Watch(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + kWatch;
+  for (;;) {
+    for (int k = 0; k < 64; ++k) {
+      if (ready()) return true;
+      Pause();
+    }
+    if (std::chrono::steady_clock::now() >= until) return ready();
+    // A thread that waits for this CPU (the caller on a host with fewer cores than threads,
+    // the I/O thread) gets it meanwhile.
+    std::this_thread::yield();
+  }
+}
+
+}  // namespace
+
 struct Workers::Pool {
+  // The join word: kOpen while the batch takes helpers (until the caller has drained it),
+  // below it the number of helpers inside the batch. Once the caller has closed it, no helper
+  // joins any more, so that the caller never waits for one that was slow to wake and would
+  // find no task left.
+  static constexpr uint32_t kOpen = 0x80000000u;
+  std::atomic<uint32_t> join{0};
+  std::atomic<uint64_t> batch{0};  // counts the batches handed out
+  std::atomic<bool> stop{false};
+  const std::function<void(unsigned)>* task = nullptr;  // set before the batch opens
+  unsigned count = 0;                                   // tasks in the batch
+  std::atomic<unsigned> next{0};                        // the next task to hand out
+
+  // Sleeping helpers wait for `start`; the caller, once its watch is over, for `done`.
   std::mutex mutex;
-  std::condition_variable start;  // a new batch, or the end
-  std::condition_variable done;   // a thread has finished its part of the batch
-  uint64_t batch = 0;             // counts the batches handed out
-  bool open = false;              // the batch takes helpers: the caller has not drained it yet
-  bool stop = false;
-  const std::function<void(unsigned)>* task = nullptr;
-  unsigned count = 0;             // tasks in the batch
-  std::atomic<unsigned> next{0};  // the next task to hand out
-  unsigned busy = 0;              // helpers that joined the batch and are still in it
+  std::condition_variable start;
+  std::condition_variable done;
+  std::atomic<unsigned> sleepers{0};
+  std::atomic<bool> caller_sleeps{false};
   std::vector<std::thread> threads;
 
   // Takes tasks of the batch until none is left.
@@ -30,21 +77,42 @@ struct Workers::Pool {
     for (unsigned i = next.fetch_add(1); i < count; i = next.fetch_add(1)) (*task)(i);
   }
 
-  // A thread joins a batch only while it is open, so that the caller never waits for one that
-  // was slow to wake (on a busy host) and would find no task left.
+  // Joins the open batch; false when it is closed.
+  bool Join() {
+    uint32_t s = join.load(std::memory_order_acquire);
+    while ((s & kOpen) != 0) {
+      if (join.compare_exchange_weak(s, s + 1, std::memory_order_acquire)) return true;
+    }
+    return false;
+  }
+
+  void Leave() {
+    if (join.fetch_sub(1, std::memory_order_seq_cst) == 1 &&
+        caller_sleeps.load(std::memory_order_seq_cst)) {
+      // The last helper out of a closed batch whose caller sleeps.
+      std::lock_guard lock(mutex);
+      done.notify_one();
+    }
+  }
+
   void Loop() {
     uint64_t seen = 0;
-    std::unique_lock lock(mutex);
     for (;;) {
-      start.wait(lock, [&] { return stop || batch != seen; });
-      if (stop) return;
-      seen = batch;
-      if (!open) continue;
-      ++busy;
-      lock.unlock();
+      const auto changed = [&] {
+        return stop.load(std::memory_order_seq_cst) ||
+               batch.load(std::memory_order_seq_cst) != seen;
+      };
+      if (!Watch(changed)) {
+        std::unique_lock lock(mutex);
+        sleepers.fetch_add(1, std::memory_order_seq_cst);
+        start.wait(lock, changed);
+        sleepers.fetch_sub(1, std::memory_order_relaxed);
+      }
+      if (stop.load(std::memory_order_acquire)) return;
+      seen = batch.load(std::memory_order_acquire);
+      if (!Join()) continue;
       Drain();
-      lock.lock();
-      if (--busy == 0) done.notify_one();
+      Leave();
     }
   }
 };
@@ -55,7 +123,7 @@ Workers::~Workers() {
   if (!pool_) return;
   {
     std::lock_guard lock(pool_->mutex);
-    pool_->stop = true;
+    pool_->stop.store(true, std::memory_order_seq_cst);
   }
   pool_->start.notify_all();
   for (std::thread& t : pool_->threads) t.join();
@@ -77,22 +145,26 @@ void Workers::Run(unsigned n, const std::function<void(unsigned)>& task) {
     return;
   }
   Pool& p = *pool_;
-  {
+  // No helper is inside a batch now: the last one was closed and waited for.
+  p.task = &task;
+  p.count = n;
+  p.next.store(0, std::memory_order_relaxed);
+  p.join.store(Pool::kOpen, std::memory_order_release);
+  p.batch.fetch_add(1, std::memory_order_seq_cst);
+  if (p.sleepers.load(std::memory_order_seq_cst) != 0) {
     std::lock_guard lock(p.mutex);
-    p.task = &task;
-    p.count = n;
-    p.next.store(0);
-    p.open = true;
-    ++p.batch;
+    p.start.notify_all();
   }
-  // As many helpers as there are tasks besides the caller's are woken; the others sleep on.
-  const size_t helpers = std::min<size_t>(n - 1, p.threads.size());
-  for (size_t i = 0; i < helpers; ++i) p.start.notify_one();
   p.Drain();
-  // Every task is taken: no helper joins any more, and those that did are waited for.
-  std::unique_lock lock(p.mutex);
-  p.open = false;
-  p.done.wait(lock, [&] { return p.busy == 0; });
+  // Every task is taken: the batch is closed and the helpers inside it are waited for.
+  const auto ended = [&p] { return p.join.load(std::memory_order_seq_cst) == 0; };
+  p.join.fetch_and(~Pool::kOpen, std::memory_order_acq_rel);
+  if (!Watch(ended)) {
+    std::unique_lock lock(p.mutex);
+    p.caller_sleeps.store(true, std::memory_order_seq_cst);
+    p.done.wait(lock, ended);
+    p.caller_sleeps.store(false, std::memory_order_relaxed);
+  }
   p.task = nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -52,6 +53,25 @@ TEST(Workers, MoreThreadsShareTheTasksAndOneRunsThemOnTheCallerInOrder) {
   });
   EXPECT_EQ(ids.size(), 4u);
   EXPECT_EQ(ids.count(caller), 1u) << "the caller takes tasks too";
+}
+
+// Batches one right after another find the helpers watching for them; a batch after a pause
+// finds them asleep and must wake them: both times four tasks that wait for each other end.
+TEST(Workers, HelpersJoinBatchesInQuickSuccessionAndAfterSleeping) {
+  Workers four(4);
+  for (const int pause_ms : {0, 0, 5, 0, 20, 5}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+    std::atomic<int> started{0};
+    std::mutex mutex;
+    std::set<std::thread::id> ids;
+    four.Run(4, [&](unsigned) {
+      started.fetch_add(1);
+      while (started.load() < 4) std::this_thread::yield();
+      std::lock_guard lock(mutex);
+      ids.insert(std::this_thread::get_id());
+    });
+    EXPECT_EQ(ids.size(), 4u) << "after a pause of " << pause_ms << " ms";
+  }
 }
 
 TEST(Workers, ZeroThreadsIsOne) { EXPECT_EQ(Workers(0).count(), 1u); }

@@ -34,15 +34,18 @@ const SortRow& Head(const SortRowPair& r) { return r.first; }
 uint32_t RowOf(const SortRow& r) { return r.row; }
 uint32_t RowOf(const SortRowPair& r) { return r.first.row; }
 
-// Where a stored record lies. A record in a page of expanded memory is taken at the page's
-// own address, which stays the same for the whole call, so that no comparison has to map it.
-const uint8_t* RecordAddress(WorkArea& ctx, RecordRef ref) {
-  if (ref.base <= kLargestPageNumber && ctx.machine != nullptr) {
-    if (uint8_t* page = ctx.machine->ems().LogicalPage(ctx.memory.ems_handle, ref.base)) {
-      return page + ref.offset;
-    }
+// Where a stored record lies, when that takes no service of the machine: a record in the
+// DOS block, or in a page of expanded memory taken at the page's own address, which stays the
+// same for the whole call, so that no comparison has to map it. Null when the record can only
+// be reached by mapping its page. Reads the work memory alone, so any thread may ask.
+const uint8_t* UnmappedAddress(const WorkArea& ctx, RecordRef ref) {
+  const WorkMemory& mem = ctx.memory;
+  if (ref.base > kLargestPageNumber) {
+    return mem.block.data + uint32_t(ref.base - mem.block.segment) * kParagraph + ref.offset;
   }
-  return ReachRecord(ctx, ref, 0);
+  if (ctx.machine == nullptr) return nullptr;
+  uint8_t* page = ctx.machine->ems().LogicalPage(mem.ems_handle, ref.base);
+  return page != nullptr ? page + ref.offset : nullptr;
 }
 
 // Compares rows of the load by the key list, then by RRN.
@@ -138,13 +141,13 @@ uint16_t OffsetIn(FieldView f, const uint8_t* record) {
   return f.length == 0 ? 0 : static_cast<uint16_t>(f.data - record);
 }
 
-// Each part of a load sorted, or whose keys are located, on its own thread holds at least
-// this many rows.
-constexpr uint32_t kMinRowsPerPart = 4096;
+// Each part of a load sorted, or whose keys are located, on its own thread, and each piece of
+// a merge of two sorted parts, holds at least this many rows.
+constexpr uint32_t kMinRowsPerPart = 1024;
 
-// Locates the first key of rows from .. to-1, whose records' addresses are in place (with its
-// prefix on the text and number paths), and the second key in a pair row. False when a NUM
-// first key of one of them holds no number. Reads the records and the settings alone.
+// Locates the first key of rows from .. to-1 (with its prefix on the text and number paths),
+// and the second key in a pair row. False when a NUM first key of one of them holds no number.
+// Reads the records and the settings alone.
 bool LocateKeysOf(const WorkArea& ctx, SortRow* rows, SortRowPair* pairs, KeyPath path,
                   uint32_t from, uint32_t to) {
   const RecordTable& t = ctx.memory.table;
@@ -174,32 +177,65 @@ bool LocateKeysOf(const WorkArea& ctx, SortRow* rows, SortRowPair* pairs, KeyPat
   return numbers;
 }
 
-// Locates the first key of every row once, and the second in a pair row: the records'
-// addresses on this thread (reaching a record may need the machine), the keys in parts on the
-// machine's worker threads when the load is large enough. Notes whether every NUM first key
-// holds a number.
+// Rows from .. to-1 made for their records: each record's address and its keys, for every row
+// whose record can be reached without the machine; the others are left with a null address.
+// `numbers` as LocateKeysOf says; true in `unreached` when a row was left so.
+void MakeRowsOf(const WorkArea& ctx, SortRow* rows, SortRowPair* pairs, KeyPath path, uint32_t from,
+                uint32_t to, bool* numbers, bool* unreached) {
+  const RecordTable& t = ctx.memory.table;
+  bool all = true;
+  bool every_number = true;
+  uint32_t start = from;  // the first row of the stretch of reached rows being gathered
+  for (uint32_t i = from; i < to; ++i) {
+    SortRow& r = pairs != nullptr ? pairs[i].first : rows[i];
+    r.row = i;
+    r.record = UnmappedAddress(ctx, t.ref[i]);
+    if (r.record == nullptr) {
+      every_number &= LocateKeysOf(ctx, rows, pairs, path, start, i);
+      start = i + 1;
+      all = false;
+    }
+  }
+  every_number &= LocateKeysOf(ctx, rows, pairs, path, start, to);
+  *numbers = every_number;
+  *unreached = !all;
+}
+
+// Locates the first key of every row once, and the second in a pair row, in parts on the
+// machine's worker threads when the load is large enough. A record that only a mapping of its
+// page reaches is reached afterwards on this thread, in row order, as the rows were made before
+// the keys were located in parts. Notes whether every NUM first key holds a number.
 void LocateFirstKeys(WorkArea& ctx, SortRow* rows, SortRowPair* pairs, KeyPath path) {
   const RecordTable& t = ctx.memory.table;
   const uint32_t n = t.count;
-  for (uint32_t i = 0; i < n; ++i) {
-    SortRow& r = pairs != nullptr ? pairs[i].first : rows[i];
-    r.row = i;
-    r.record = RecordAddress(ctx, t.ref[i]);
-  }
   const uint32_t parts =
-      ctx.machine == nullptr ? 1 : std::min(ctx.machine->workers().count(), n / kMinRowsPerPart);
-  if (parts < 2) {
-    ctx.sort.numbers_only = LocateKeysOf(ctx, rows, pairs, path, 0, n);
-    return;
-  }
-  std::vector<uint8_t> numbers(parts);
-  ctx.machine->workers().Run(parts, [&](unsigned p) {
+      ctx.machine == nullptr
+          ? 1
+          : std::max(1u, std::min(ctx.machine->workers().count(), n / kMinRowsPerPart));
+  std::vector<uint8_t> numbers(parts), unreached(parts);
+  const auto make = [&](unsigned p) {
     const auto from = static_cast<uint32_t>(uint64_t{n} * p / parts);
     const auto to = static_cast<uint32_t>(uint64_t{n} * (p + 1) / parts);
-    numbers[p] = LocateKeysOf(ctx, rows, pairs, path, from, to);
-  });
-  ctx.sort.numbers_only =
-      std::all_of(numbers.begin(), numbers.end(), [](uint8_t b) { return b != 0; });
+    bool all_numbers = true, left = false;
+    MakeRowsOf(ctx, rows, pairs, path, from, to, &all_numbers, &left);
+    numbers[p] = all_numbers;
+    unreached[p] = left;
+  };
+  if (parts < 2) {
+    make(0);
+  } else {
+    ctx.machine->workers().Run(parts, make);
+  }
+  bool all_numbers = std::all_of(numbers.begin(), numbers.end(), [](uint8_t b) { return b != 0; });
+  if (std::any_of(unreached.begin(), unreached.end(), [](uint8_t b) { return b != 0; })) {
+    for (uint32_t i = 0; i < n; ++i) {
+      SortRow& r = pairs != nullptr ? pairs[i].first : rows[i];
+      if (r.record != nullptr) continue;
+      r.record = ReachRecord(ctx, t.ref[i], 0);
+      all_numbers &= LocateKeysOf(ctx, rows, pairs, path, i, i + 1);
+    }
+  }
+  ctx.sort.numbers_only = all_numbers;
 }
 
 // The sort proper, on rows 0 .. n-1 with before(a, b) true when a must strictly precede b.
@@ -304,18 +340,42 @@ bool KeysAreOrderings(const WorkArea& ctx, bool first_keys_are_numbers) {
   return true;
 }
 
+// How many of the first d rows of the merge of the sorted runs a (na rows) and b (nb rows)
+// come from a, the rows being reached through the positions in the runs. With before() a
+// strict total order the merge is the one sorted sequence of both runs, so its first d rows
+// are the a rows before position i and the b rows before d - i for a single i: the first one
+// whose a row does not precede the b row just before d - i.
+template <typename Row, typename Before>
+uint32_t CoRank(const Row* rows, const uint32_t* a, uint32_t na, const uint32_t* b, uint32_t nb,
+                uint32_t d, Before& before) {
+  uint32_t lo = d > nb ? d - nb : 0;
+  uint32_t hi = std::min(d, na);
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (before(rows[a[mid]], rows[b[d - mid - 1]])) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
+}
+
 // The rows in order, on the machine's worker threads: parts of the load sorted in place each
 // as a whole load is, then merged in pairs, level by level, as lists of row positions (the
-// rows themselves stay where their part's sort left them). Only for keys that are orderings:
-// the one sorted sequence is then what the quicksort of the whole load gives. The comparisons
-// read the records and the settings alone, never the machine. True with `order` holding the
-// positions of the rows in sorted order; false when the load is too small to share out, with
-// the rows untouched.
+// rows themselves stay where their part's sort left them). Every level is cut into pieces of
+// about the same size whatever the number of merges in it, each piece a stretch of the merged
+// output that starts where the co-ranking of its two runs says, so that the last levels keep
+// every thread busy as well. Only for keys that are orderings: the one sorted sequence is then
+// what the quicksort of the whole load gives. The comparisons read the records and the
+// settings alone, never the machine. True with `order` holding the positions of the rows in
+// sorted order; false when the load is too small to share out, with the rows untouched.
 template <typename Row, typename Before>
 bool SortOnWorkers(WorkArea& ctx, Row* rows, uint32_t n, Before before) {
   if (ctx.machine == nullptr) return false;
   platform::Workers& workers = ctx.machine->workers();
-  const uint32_t parts = std::min<uint32_t>(workers.count(), n / kMinRowsPerPart);
+  const uint32_t threads = workers.count();
+  const uint32_t parts = std::min<uint32_t>(threads, n / kMinRowsPerPart);
   if (parts < 2) return false;
   std::vector<uint32_t> bounds(parts + 1);
   for (uint32_t p = 0; p <= parts; ++p) {
@@ -334,20 +394,41 @@ bool SortOnWorkers(WorkArea& ctx, Row* rows, uint32_t n, Before before) {
   for (uint32_t i = 0; i < n; ++i) order[i] = i;
   uint32_t* from = order.data();
   uint32_t* to = spare.data();
+  // A stretch of one level's output: rows out_lo .. out_hi-1 of the merge of the runs from
+  // lo .. mid-1 and mid .. hi-1.
+  struct Piece {
+    uint32_t lo, mid, hi, out_lo, out_hi;
+  };
+  std::vector<Piece> pieces;
+  const uint32_t piece_rows = std::max(kMinRowsPerPart, (n + threads - 1) / threads);
   while (bounds.size() > 2) {
-    const uint32_t runs = static_cast<uint32_t>(bounds.size() - 1);
-    // Pairs of neighbouring runs merge into one; a run left without a partner is copied.
-    workers.Run((runs + 1) / 2, [&](unsigned q) {
+    const auto runs = static_cast<uint32_t>(bounds.size() - 1);
+    pieces.clear();
+    for (uint32_t q = 0; 2 * q < runs; ++q) {
       const uint32_t lo = bounds[2 * q], mid = bounds[std::min(2 * q + 1, runs)];
       const uint32_t hi = bounds[std::min(2 * q + 2, runs)];
-      uint32_t* out = to + lo;
-      uint32_t i = lo, j = mid;
-      // The left run's row goes first unless the right one must precede it.
-      while (i < mid && j < hi) {
-        *out++ = before(rows[from[j]], rows[from[i]]) ? from[j++] : from[i++];
+      const uint32_t count = std::max<uint32_t>(1, (hi - lo) / piece_rows);
+      for (uint32_t k = 0; k < count; ++k) {
+        pieces.push_back({lo, mid, hi, static_cast<uint32_t>(lo + uint64_t{hi - lo} * k / count),
+                          static_cast<uint32_t>(lo + uint64_t{hi - lo} * (k + 1) / count)});
       }
-      out = std::copy(from + i, from + mid, out);
-      std::copy(from + j, from + hi, out);
+    }
+    workers.Run(static_cast<unsigned>(pieces.size()), [&](unsigned k) {
+      const Piece& piece = pieces[k];
+      const uint32_t* a = from + piece.lo;
+      const uint32_t* b = from + piece.mid;
+      const uint32_t na = piece.mid - piece.lo, nb = piece.hi - piece.mid;
+      const uint32_t d = piece.out_lo - piece.lo;
+      uint32_t i = CoRank(rows, a, na, b, nb, d, before);
+      uint32_t j = d - i;
+      uint32_t* out = to + piece.out_lo;
+      uint32_t* const end = to + piece.out_hi;
+      // The left run's row goes first unless the right one must precede it.
+      while (out != end && i < na && j < nb) {
+        *out++ = before(rows[b[j]], rows[a[i]]) ? b[j++] : a[i++];
+      }
+      while (out != end && i < na) *out++ = a[i++];
+      while (out != end) *out++ = b[j++];
     });
     std::vector<uint32_t> merged;
     for (size_t k = 0; k < bounds.size(); k += 2) merged.push_back(bounds[k]);

@@ -223,18 +223,20 @@ TEST_F(MemorySortTest, AFullLoadComesOutInStableOrder) {
 }
 
 TEST_F(MemorySortTest, LoadsSortedOnSeveralThreadsComeOutInStableOrder) {
-  // Keys that are orderings are sorted in parts on the machine's threads and merged: the
-  // sizes give two, three and four parts (and one load too small to share), the shapes
-  // ties between whole records and between first keys.
+  // Keys that are orderings are sorted in parts on the machine's threads and merged, each
+  // merge cut into pieces that start where co-ranking puts them: the sizes give one load too
+  // small to share and parts of unequal and equal sizes, the thread counts an odd part left
+  // over at a level and merges cut into several pieces; the shapes ties between whole records
+  // and between first keys.
   std::mt19937 rng(17);
-  for (const unsigned threads : {2u, 3u, 4u}) {
+  for (const unsigned threads : {2u, 3u, 4u, 7u}) {
     platform::MachineConfig config;
     config.threads = threads;
     platform::Machine machine(config, std::make_unique<platform::MemoryConsole>());
     ctx_.machine = &machine;
     for (const KeyList* list : {&kKeyLists[0], &kKeyLists[1], &kKeyLists[7], &kKeyLists[8]}) {
       Use(*list);
-      for (const uint32_t n : {8191u, 8192u, 12289u, 16383u}) {
+      for (const uint32_t n : {2047u, 2048u, 8191u, 12289u, 16383u}) {
         std::vector<std::string> random;
         for (uint32_t i = 0; i < n; ++i) random.push_back(ActiveLine(rng));
         std::vector<std::string> few_keys;
@@ -250,8 +252,8 @@ TEST_F(MemorySortTest, LoadsSortedOnSeveralThreadsComeOutInStableOrder) {
                        << list->name << ", " << n << " " << shape << ", " << threads);
           ctx_.sort.order.clear();
           ExpectSortedLikeStableSort(*records);
-          // The parts were merged exactly when there were two.
-          const bool shared = n / 4096 >= 2;
+          // The parts were merged exactly when there were two of 1024 rows or more.
+          const bool shared = n / 1024 >= 2;
           EXPECT_EQ(ctx_.sort.order.size(), shared ? n : 0);
         }
       }
@@ -261,48 +263,53 @@ TEST_F(MemorySortTest, LoadsSortedOnSeveralThreadsComeOutInStableOrder) {
 }
 
 TEST_F(MemorySortTest, RecordsInExpandedMemorySortWithTheOthers) {
-  platform::MachineConfig config;
-  config.ems.pages = 8;
-  platform::Machine machine(config, std::make_unique<platform::MemoryConsole>());
-  ctx_.machine = &machine;
-  uint16_t handle = 0;
-  ASSERT_EQ(machine.ems().Allocate(8, &handle), 0);
   std::mt19937 rng(3);
   std::vector<std::string> records;
-  for (int i = 0; i < 1200; ++i) records.push_back(ActiveLine(rng));
-  // The general path, one text key, two text keys.
-  for (const KeyList* list : {&kKeyLists[3], &kKeyLists[0], &kKeyLists[7]}) {
-    SCOPED_TRACE(list->name);
-    Use(*list);
-    ctx_.memory.ems_handle = handle;
-    // Every third record goes to a page (pages 1 to 7, a page never split), the others stay
-    // in conventional memory.
-    Load load(ctx_, records);
-    uint16_t page = 1;
-    uint32_t fill = 0;
-    RecordTable& t = ctx_.memory.table;
-    for (uint32_t i = 0; i < t.count; i += 3) {
-      if (fill + records[i].size() > platform::kEmsPageSize) {
-        ++page;
-        fill = 0;
+  for (int i = 0; i < 3000; ++i) records.push_back(ActiveLine(rng));
+  // On one thread, and on four, where the rows are made in parts (2 parts of 1500 rows).
+  for (const unsigned threads : {1u, 4u}) {
+    platform::MachineConfig config;
+    config.ems.pages = 8;
+    config.threads = threads;
+    platform::Machine machine(config, std::make_unique<platform::MemoryConsole>());
+    ctx_.machine = &machine;
+    uint16_t handle = 0;
+    ASSERT_EQ(machine.ems().Allocate(8, &handle), 0);
+    // The general path, one text key, two text keys.
+    for (const KeyList* list : {&kKeyLists[3], &kKeyLists[0], &kKeyLists[7]}) {
+      SCOPED_TRACE(::testing::Message() << list->name << ", " << threads << " threads");
+      Use(*list);
+      ctx_.memory.ems_handle = handle;
+      // Every third record goes to a page (pages 1 to 7, a page never split), the others stay
+      // in conventional memory.
+      Load load(ctx_, records);
+      uint16_t page = 1;
+      uint32_t fill = 0;
+      RecordTable& t = ctx_.memory.table;
+      for (uint32_t i = 0; i < t.count; i += 3) {
+        if (fill + records[i].size() > platform::kEmsPageSize) {
+          ++page;
+          fill = 0;
+        }
+        ASSERT_LT(page, 8);
+        std::copy(records[i].begin(), records[i].end(),
+                  machine.ems().LogicalPage(handle, page) + fill);
+        t.ref[i] = {static_cast<uint16_t>(fill), page};
+        fill += static_cast<uint32_t>(records[i].size());
       }
-      ASSERT_LT(page, 8);
-      std::copy(records[i].begin(), records[i].end(),
-                machine.ems().LogicalPage(handle, page) + fill);
-      t.ref[i] = {static_cast<uint16_t>(fill), page};
-      fill += static_cast<uint32_t>(records[i].size());
+      std::vector<RecordRef> paged(t.ref, t.ref + t.count);
+      const std::vector<uint32_t> expected = load.StableOrder();
+      SortMemoryLoad(ctx_);
+      std::vector<uint32_t> got;
+      for (uint32_t i = 0; i < t.count; ++i) {
+        const uint32_t r = t.rrn[i] - kFirstRrn;
+        got.push_back(r);
+        EXPECT_EQ(t.ref[i].base, paged[r].base);
+        EXPECT_EQ(t.ref[i].offset, paged[r].offset);
+      }
+      EXPECT_EQ(got, expected);
     }
-    std::vector<RecordRef> paged(t.ref, t.ref + t.count);
-    const std::vector<uint32_t> expected = load.StableOrder();
-    SortMemoryLoad(ctx_);
-    std::vector<uint32_t> got;
-    for (uint32_t i = 0; i < t.count; ++i) {
-      const uint32_t r = t.rrn[i] - kFirstRrn;
-      got.push_back(r);
-      EXPECT_EQ(t.ref[i].base, paged[r].base);
-      EXPECT_EQ(t.ref[i].offset, paged[r].offset);
-    }
-    EXPECT_EQ(got, expected);
+    ctx_.machine = nullptr;
   }
 }
 

@@ -57,7 +57,7 @@ constexpr char kHelp[] =
     "  NGLIST_FREE_MEMORY   free conventional memory in paragraphs of 16 bytes (default 61440)\n"
     "  NGLIST_EMS_PAGES     expanded-memory pages of 16 KB offered; 0 means none (default 900)\n"
     "  NGLIST_MACHINE       default, or large: bigger memory loads, fewer work files\n"
-    "  NGLIST_THREADS       threads for sorting a memory load (default the host's cores)\n"
+    "  NGLIST_THREADS       threads for sorting a memory load (default the cores it may run on)\n"
     "  NGLIST_ASYNC_IO      0: disk files are not written behind on another thread (default 1)\n"
     "  NGLIST_RECMAN        off: the record manager of FILE(BT) is not there (status 620)\n"
     "  NGLIST_RECMAN_HASH_COST  cost of the owner-name hash (default interactive)\n"
