@@ -6,6 +6,7 @@
 #include "driver/reconcile.h"
 #include "driver/runtime/files.h"
 #include "driver/runtime/printer.h"
+#include "driver/runtime/run_error.h"
 #include "driver/runtime/text_input.h"
 
 namespace driver {
@@ -37,16 +38,23 @@ void Rewrite(platform::Dos& dos, const Report& r) {
   report.EndLine();
   report.EndLine();
   std::string name, marker, conference;  // their room serves every line
-  while (!list.AtEnd()) {
-    list.ReadField(&name);
-    list.ReadField(&marker);  // G or A, not written
-    report.Print(name);
-    if (r.with_conference) {
-      list.ReadField(&conference);
-      report.MoveToColumn(kConferenceColumn);
-      report.Print(conference);
+  try {
+    while (!list.AtEnd()) {
+      list.ReadField(&name);
+      list.ReadField(&marker);  // G or A, not written
+      report.Print(name);
+      if (r.with_conference) {
+        list.ReadField(&conference);
+        report.MoveToColumn(kConferenceColumn);
+        report.Print(conference);
+      }
+      report.EndLine();
     }
-    report.EndLine();
+  } catch (const RunError&) {
+    // A list that cannot be read leaves no report begun from it: the list is read as the
+    // report is written, and the rewrite stops with the list as it was.
+    if (list.ReadFailed()) report.Discard();
+    throw;
   }
   list.Close();
   report.Close();

@@ -66,5 +66,40 @@ TEST_F(ReportTest, MissingListAndShortLastLineStopTheRewrite) {
   EXPECT_EQ(dir_.Read("CUS.LST"), "alt.a,G,1\r\nalt.b,G\r\n");  // the list is kept
 }
 
+// A list is read block by block as its report is written: a list that cannot be read to its
+// end stops the rewrite with the run time's message, leaves the list as it was and no report
+// begun from it.
+TEST(ReportReadFault, LeavesTheListAndNoReport) {
+  TempDir dir;
+  platform::MachineConfig config;
+  config.faults = "read:2:5";  // the second block of the list
+  platform::Machine machine(config, std::make_unique<platform::MemoryConsole>());
+  std::string list;
+  for (int i = 0; list.size() < 200000; ++i) list += "alt.group" + std::to_string(i) + ",G,7\r\n";
+  dir.Write("CUS.LST", list);
+  try {
+    RewriteConfiguredUnprovided(machine.dos());
+    FAIL() << "no error";
+  } catch (const RunError& e) {
+    EXPECT_STREQ(e.what(), RunMessage::kPathFileAccess);
+  }
+  EXPECT_EQ(dir.Read("CUS.LST"), list);
+  EXPECT_FALSE(dir.Exists("CUSO.LST"));
+  EXPECT_EQ(dir.Listing(), "CUS.LST ");
+}
+
+// A long list gives the report line for line.
+TEST_F(ReportTest, LongListsAreRewrittenWhole) {
+  std::string list, report = kAucHead;
+  for (int i = 0; list.size() < 300000; ++i) {
+    const std::string name = "comp.group." + std::to_string(i * 7919 % 100003);
+    list += name + ",A\r\n";
+    report += name + "\r\n";
+  }
+  dir_.Write("AUC.LST", list);
+  RewriteProvidedUncarried(dos());
+  EXPECT_EQ(dir_.Read("AUC.LST"), report);
+}
+
 }  // namespace
 }  // namespace driver

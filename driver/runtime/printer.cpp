@@ -79,7 +79,7 @@ const char* MessageForDosError(uint16_t dos_error) {
   }
 }
 
-TextOutputFile::TextOutputFile(platform::Dos& dos, std::string_view name) : dos_(dos) {
+TextOutputFile::TextOutputFile(platform::Dos& dos, std::string_view name) : dos_(dos), name_(name) {
   ThrowOnDosError(dos_.Create(name, 0, &handle_));
   open_ = true;
 }
@@ -128,6 +128,12 @@ void TextOutputFile::Close() {
   FlushBuffer();
   open_ = false;
   ThrowOnDosError(dos_.Close(handle_));
+}
+
+void TextOutputFile::Discard() {
+  if (open_) (void)dos_.Close(handle_);
+  open_ = false;
+  (void)dos_.Delete(name_);
 }
 
 }  // namespace driver

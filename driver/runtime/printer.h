@@ -71,6 +71,9 @@ class TextOutputFile : public Printer {
 
   int Column() override { return column_; }
   void Close();  // throws RunError
+  // Closes and deletes the file, whatever was written to it; errors of either are not
+  // reported (the caller is already stopping on another).
+  void Discard();
 
  protected:
   void Put(char c) override;
@@ -80,6 +83,7 @@ class TextOutputFile : public Printer {
   void FlushBuffer();
 
   platform::Dos& dos_;
+  std::string name_;
   platform::Handle handle_ = 0;
   bool open_ = false;
   int column_ = 1;

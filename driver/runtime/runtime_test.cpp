@@ -217,6 +217,46 @@ TEST_F(FileTest, FieldsOfRandomListsFollowTheRules) {
   }
 }
 
+// The same rules where the file is read in several blocks: long random lists, and every byte
+// the rules treat apart standing at each place around the end of the first block (a CR LF, a
+// quoted field, a NUL or a stray LF split between two reads).
+TEST_F(FileTest, FieldsAcrossTheBlocksOfALongList) {
+  constexpr size_t kBlock = 65536;
+  std::vector<std::string> lists;
+  std::mt19937 random(21);
+  const char special[] = {' ', ',', '"', '\r', '\n', '\0'};
+  for (int round = 0; round < 3; ++round) {
+    std::string bytes;
+    while (bytes.size() < 3 * kBlock + 100) {
+      const unsigned pick = random() % 40;
+      bytes.push_back(pick < 6 ? special[pick] : static_cast<char>('a' + pick % 26));
+    }
+    lists.push_back(bytes);
+  }
+  const std::string pieces[] = {"\r\n", "\"x,y\"", "a\0b", "\n\n", " ,\r\n", ",\x1a"};
+  for (const std::string& piece : pieces) {
+    for (size_t back = 0; back <= piece.size(); ++back) {
+      std::string bytes;
+      while (bytes.size() + 12 < kBlock - back) bytes += "alt.group,G,\r\n" + std::string(1, 'q');
+      bytes.resize(kBlock - back, 'n');
+      lists.push_back(bytes + piece + "tail,A\r\n");
+    }
+  }
+  for (const std::string& bytes : lists) {
+    std::vector<bool> at_end;
+    const std::vector<std::string> expected = ReferenceFields(bytes, &at_end);
+    dir_.Write("list.txt", bytes);
+    TextInputFile in(machine_.dos(), "list.txt");
+    std::string field;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(in.AtEnd(), at_end[i]) << "list of " << bytes.size() << ", field " << i;
+      in.ReadField(&field);
+      ASSERT_EQ(field, expected[i]) << "list of " << bytes.size() << ", field " << i;
+    }
+    EXPECT_THROW(in.ReadField(&field), RunError) << "list of " << bytes.size();
+  }
+}
+
 TEST_F(FileTest, ShortLastLineIsInputPastEnd) {
   dir_.Write("in.txt", "a,G\r\n");
   TextInputFile in(machine_.dos(), "in.txt");

@@ -1,8 +1,6 @@
 // Field input from text files.
 #include "driver/runtime/text_input.h"
 
-#include <new>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -40,24 +38,35 @@ size_t PlainRunEnd(const char* data, size_t at, size_t size) {
 }
 }  // namespace
 
-TextInputFile::TextInputFile(platform::Dos& dos, std::string_view name) : dos_(dos) {
+TextInputFile::TextInputFile(platform::Dos& dos, std::string_view name)
+    : dos_(dos), data_(kReadSize + 1) {
   ThrowOnDosError(dos_.Open(name, 0, &handle_));
   open_ = true;
-  size_t room = 0;
-  for (;;) {
-    if (room - size_ < kReadSize) {
-      room = room == 0 ? kReadSize : 2 * room;
-      char* grown = static_cast<char*>(std::realloc(data_.get(), room));
-      if (grown == nullptr) throw std::bad_alloc();
-      (void)data_.release();
-      data_.reset(grown);
-    }
-    uint32_t got = 0;
-    const uint16_t error = dos_.Read(handle_, data_.get() + size_, kReadSize, &got);
-    ThrowOnDosError(error);
-    size_ += got;
-    if (got < kReadSize) break;
+  try {
+    (void)ReadBlock();
+  } catch (...) {
+    // The file is given back: no object is left to close it.
+    (void)dos_.Close(handle_);
+    throw;
   }
+}
+
+bool TextInputFile::ReadBlock() {
+  if (last_block_ || !open_) return false;
+  const size_t keep = position_ > 0 ? 1 : 0;
+  if (keep != 0) data_[0] = data_[position_ - 1];
+  position_ = keep;
+  size_ = keep;
+  uint32_t got = 0;
+  const uint16_t error = dos_.Read(handle_, data_.data() + size_, kReadSize, &got);
+  if (error != platform::DosError::kNone) {
+    read_failed_ = true;
+    last_block_ = true;
+    ThrowOnDosError(error);
+  }
+  size_ += got;
+  if (got < kReadSize) last_block_ = true;
+  return got > 0;
 }
 
 TextInputFile::~TextInputFile() {
@@ -72,10 +81,9 @@ void TextInputFile::Close() {
 
 int TextInputFile::PeekDropping() {
   // LF bytes that do not follow a CR, and NUL bytes, are dropped wherever they stand.
-  const char* data = data_.get();
-  while (position_ < size_) {
-    char c = data[position_];
-    if (c == '\0' || (c == '\n' && (position_ == 0 || data[position_ - 1] != '\r'))) {
+  while (Available()) {
+    const char c = data_[position_];
+    if (c == '\0' || (c == '\n' && (position_ == 0 || data_[position_ - 1] != '\r'))) {
       ++position_;
       continue;
     }
@@ -95,7 +103,7 @@ void TextInputFile::EndField() {
     after_comma_ = true;
   } else if (c == '\r') {
     Advance();
-    if (position_ < size_ && data_.get()[position_] == '\n') Advance();
+    if (Available() && data_[position_] == '\n') Advance();
   }
 }
 
@@ -117,25 +125,24 @@ void TextInputFile::ReadField(std::string* value) {
     }
     throw RunError(RunMessage::kInputPastEnd);
   }
-  const char* data = data_.get();
-  const size_t size = size_;
+  const char* data = data_.data();  // the block's room stays where it is
   if (c == '"') {
     Advance();
     // Inside quotes every byte but Ctrl-Z and the closing quote belongs to the value; NUL bytes
     // are dropped.
-    while (position_ < size && data[position_] != '"' && data[position_] != kCtrlZ) {
+    while (Available() && data[position_] != '"' && data[position_] != kCtrlZ) {
       size_t end = position_;
-      while (end < size && data[end] != '"' && data[end] != kCtrlZ && data[end] != '\0') ++end;
+      while (end < size_ && data[end] != '"' && data[end] != kCtrlZ && data[end] != '\0') ++end;
       value->append(data + position_, end - position_);
       position_ = end;
-      if (position_ < size && data[position_] == '\0') ++position_;
+      if (position_ < size_ && data[position_] == '\0') ++position_;
     }
-    if (position_ < size && data[position_] == '"') ++position_;
+    if (Available() && data[position_] == '"') ++position_;
     for (c = Peek(); c >= 0 && c != ',' && c != '\r'; c = Peek()) Advance();
   } else {
     for (; c >= 0 && c != ',' && c != '\r'; c = Peek()) {
       // A run of plain bytes in one step; the others one at a time, as Peek finds them.
-      const size_t end = PlainRunEnd(data, position_, size);
+      const size_t end = PlainRunEnd(data, position_, size_);
       if (end > position_) {
         value->append(data + position_, end - position_);
         position_ = end;

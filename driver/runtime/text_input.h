@@ -3,10 +3,9 @@
 // Ctrl-Z as the end of the file.
 #pragma once
 
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/dos.h"
 
@@ -14,9 +13,12 @@ namespace driver {
 
 inline constexpr char kCtrlZ = 26;  // the end of a text file
 
+// The file is read in blocks of 65,536 bytes, one after the other as the fields are taken, so
+// that a list of any size needs one block of memory.
 class TextInputFile {
  public:
-  // Opens an existing file for reading; throws RunError ("File not found", ...).
+  // Opens an existing file for reading and reads its first block; throws RunError ("File not
+  // found", ...).
   TextInputFile(platform::Dos& dos, std::string_view name);
   ~TextInputFile();
   TextInputFile(const TextInputFile&) = delete;
@@ -27,39 +29,43 @@ class TextInputFile {
   // Reads the next field. Leading blanks are skipped; a field in double quotes ends at the
   // next quote (what follows up to the comma or line end is skipped); any other field ends at
   // a comma or a line end, keeping its blanks. Throws RunError("Input past end of file") when
-  // the field would start at the end of the file.
+  // the field would start at the end of the file, and the run time's message when a block
+  // cannot be read.
   std::string ReadField();
   // The same into *value, whose room is kept from one field to the next.
   void ReadField(std::string* value);
   void Close();
+  // True once a read of the file has failed (the error went out as a RunError).
+  bool ReadFailed() const { return read_failed_; }
 
  private:
-  struct FreeBytes {
-    void operator()(char* p) const { std::free(p); }
-  };
-
   // The next byte, or -1 at the end (Ctrl-Z counts as the end).
   int Peek() {
     if (position_ < size_) {
-      const char c = data_.get()[position_];
+      const char c = data_[position_];
       if (c != '\0' && c != '\n' && c != kCtrlZ) return static_cast<unsigned char>(c);
     }
     return PeekDropping();
   }
-  // Peek where the next byte is one that is dropped, or Ctrl-Z, or there is none.
+  // Peek where the next byte is one that is dropped, or Ctrl-Z, or there is none in the block.
   int PeekDropping();
   void Advance() { ++position_; }
+  // A byte at position_: true when the block has one or the next block brings one.
+  bool Available() { return position_ < size_ || ReadBlock(); }
+  // Reads the next block behind what is left of this one (the byte before position_ stays, for
+  // the LF after a CR); false at the end of the file.
+  bool ReadBlock();
   // Consumes the end of a field: a comma, or CR with the LF after it.
   void EndField();
 
   platform::Dos& dos_;
   platform::Handle handle_ = 0;
   bool open_ = false;
-  // The whole file: the lists are small text files. Its room grows by realloc, which moves a
-  // large block by remapping it rather than copying it.
-  std::unique_ptr<char, FreeBytes> data_;
-  size_t size_ = 0;
-  size_t position_ = 0;
+  bool last_block_ = false;  // a read came up short: the file ends behind the block
+  bool read_failed_ = false;
+  std::vector<char> data_;    // the block, from one byte before the position on
+  size_t size_ = 0;           // bytes of data_ that hold the file
+  size_t position_ = 0;       // in data_; 0 only at the start of the file
   bool after_comma_ = false;  // the last field ended at a comma
 };
 
