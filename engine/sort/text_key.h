@@ -72,15 +72,16 @@ inline void TextPrefixWords(const uint8_t* p, uint32_t length, bool fold, bool i
     // Every word is loaded whole and cut to the key's bytes in it, without a branch on the
     // length: the key's bytes in the words are the first `length` bits * 8 of a mask.
     const int32_t n = static_cast<int32_t>(length);
+    // The words are made in registers and stored once: reading back words just stored one by
+    // one as wider loads waits for the stores.
+    uint64_t words[kWords];
 #pragma GCC unroll 8
     for (uint32_t w = 0; w < kWords; ++w) {
       const int32_t bytes = std::clamp(n - static_cast<int32_t>(8 * w), 0, 8);
-      out[w] = LoadOrdered(p + 8 * w) & kLeadingBytes[bytes];
+      words[w] = LoadOrdered(p + 8 * w) & kLeadingBytes[bytes];
+      if (fold) words[w] = FoldWord(words[w]);
+      out[w] = words[w] ^ flip;
     }
-    if (fold) {
-      for (uint32_t w = 0; w < kWords; ++w) out[w] = FoldWord(out[w]);
-    }
-    for (uint32_t w = 0; w < kWords; ++w) out[w] ^= flip;
     return;
   }
   for (uint32_t w = 0; w < kWords; ++w) {
