@@ -30,7 +30,7 @@ namespace platform {
 
 namespace {
 
-constexpr int kAheadBuffers = 3;             // per handle: the one being read, the next, one back
+constexpr int kAheadBuffers = 2;             // per handle: the one being read and the next
 constexpr unsigned kQueuedWrites = 3;        // per handle, the one being written included
 constexpr uint32_t kLargestReadAhead = 1u << 20;  // larger reads go straight to the host
 // A transfer smaller than this costs the host little more than handing it over would: it

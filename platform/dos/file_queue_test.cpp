@@ -241,7 +241,7 @@ TEST(FileQueue, TheBuffersStayFewWhateverIsWritten) {
   Handle w = 0, r = 0;
   ASSERT_EQ(t.dos.Create("big", 0, &w), DosError::kNone);
   const std::string block(65536, 'b');
-  constexpr size_t kBound = 10 * 65536;  // queued and spare writes, and three read ahead
+  constexpr size_t kBound = 9 * 65536;  // three queued and four spare writes, two read ahead
   size_t most = 0;
   uint32_t n = 0;
   for (int i = 0; i < 100; ++i) {
