@@ -59,6 +59,7 @@ struct Workers::Pool {
   static constexpr uint32_t kOpen = 0x80000000u;
   std::atomic<uint32_t> join{0};
   std::atomic<uint64_t> batch{0};  // counts the batches handed out
+  std::atomic<uint64_t> calls{0};  // counts the calls to watch for a batch (Wake)
   std::atomic<bool> stop{false};
   const std::function<void(unsigned)>* task = nullptr;  // set before the batch opens
   unsigned count = 0;                                   // tasks in the batch
@@ -95,21 +96,35 @@ struct Workers::Pool {
     }
   }
 
+  // Wakes the sleeping helpers: the caller wakes one, which wakes the others, so that the
+  // caller makes one short call however many helpers sleep.
+  void WakeOne() {
+    if (sleepers.load(std::memory_order_seq_cst) == 0) return;
+    std::lock_guard lock(mutex);
+    start.notify_one();
+  }
+
   void Loop() {
     uint64_t seen = 0;
+    uint64_t seen_call = 0;
     for (;;) {
       const auto changed = [&] {
         return stop.load(std::memory_order_seq_cst) ||
-               batch.load(std::memory_order_seq_cst) != seen;
+               batch.load(std::memory_order_seq_cst) != seen ||
+               calls.load(std::memory_order_seq_cst) != seen_call;
       };
       if (!Watch(changed)) {
         std::unique_lock lock(mutex);
         sleepers.fetch_add(1, std::memory_order_seq_cst);
         start.wait(lock, changed);
         sleepers.fetch_sub(1, std::memory_order_relaxed);
+        if (sleepers.load(std::memory_order_relaxed) != 0) start.notify_all();
       }
       if (stop.load(std::memory_order_acquire)) return;
-      seen = batch.load(std::memory_order_acquire);
+      seen_call = calls.load(std::memory_order_seq_cst);
+      const uint64_t now = batch.load(std::memory_order_acquire);
+      if (now == seen) continue;  // woken to watch for a batch that is still to come
+      seen = now;
       if (!Join()) continue;
       Drain();
       Leave();
@@ -129,8 +144,8 @@ Workers::~Workers() {
   for (std::thread& t : pool_->threads) t.join();
 }
 
-void Workers::Run(unsigned n, const std::function<void(unsigned)>& task) {
-  if (threads_ > 1 && n > 1 && !pool_) {
+bool Workers::StartPool() {
+  if (threads_ > 1 && !pool_) {
     pool_ = std::make_unique<Pool>();
     for (unsigned i = 1; i < threads_; ++i) {
       try {
@@ -140,7 +155,17 @@ void Workers::Run(unsigned n, const std::function<void(unsigned)>& task) {
       }
     }
   }
-  if (!pool_ || pool_->threads.empty() || n <= 1) {
+  return pool_ && !pool_->threads.empty();
+}
+
+void Workers::Wake() {
+  if (!StartPool()) return;
+  pool_->calls.fetch_add(1, std::memory_order_seq_cst);
+  pool_->WakeOne();
+}
+
+void Workers::Run(unsigned n, const std::function<void(unsigned)>& task) {
+  if (n <= 1 || !StartPool()) {
     for (unsigned i = 0; i < n; ++i) task(i);
     return;
   }
@@ -151,10 +176,7 @@ void Workers::Run(unsigned n, const std::function<void(unsigned)>& task) {
   p.next.store(0, std::memory_order_relaxed);
   p.join.store(Pool::kOpen, std::memory_order_release);
   p.batch.fetch_add(1, std::memory_order_seq_cst);
-  if (p.sleepers.load(std::memory_order_seq_cst) != 0) {
-    std::lock_guard lock(p.mutex);
-    p.start.notify_all();
-  }
+  p.WakeOne();
   p.Drain();
   // Every task is taken: the batch is closed and the helpers inside it are waited for.
   const auto ended = [&p] { return p.join.load(std::memory_order_seq_cst) == 0; };

@@ -24,7 +24,13 @@ class Workers {
   // can be started, the caller runs them all in index order.
   void Run(unsigned n, const std::function<void(unsigned)>& task);
 
+  // Wakes the helpers that sleep, so that they watch for a batch for a while again: a caller
+  // that knows a Run is about to come saves it their wake-up time. Nothing with one thread.
+  void Wake();
+
  private:
+  bool StartPool();  // the helpers started (at the first call that can use them); false: none
+
   struct Pool;
   unsigned threads_;
   std::unique_ptr<Pool> pool_;

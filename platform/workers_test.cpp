@@ -32,6 +32,7 @@ TEST(Workers, EachTaskRunsOnceAndAllHaveEndedWhenRunReturns) {
 
 TEST(Workers, MoreThreadsShareTheTasksAndOneRunsThemOnTheCallerInOrder) {
   Workers one(1);
+  one.Wake();  // nothing to wake
   std::vector<unsigned> order;
   one.Run(5, [&order](unsigned i) { order.push_back(i); });
   EXPECT_EQ(order, (std::vector<unsigned>{0, 1, 2, 3, 4}));
@@ -56,11 +57,14 @@ TEST(Workers, MoreThreadsShareTheTasksAndOneRunsThemOnTheCallerInOrder) {
 }
 
 // Batches one right after another find the helpers watching for them; a batch after a pause
-// finds them asleep and must wake them: both times four tasks that wait for each other end.
+// finds them asleep and must wake them, and one after a Wake finds them woken already: every
+// time four tasks that wait for each other end.
 TEST(Workers, HelpersJoinBatchesInQuickSuccessionAndAfterSleeping) {
   Workers four(4);
-  for (const int pause_ms : {0, 0, 5, 0, 20, 5}) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+  four.Wake();  // before the first batch: starts the helpers
+  for (const int pause_ms : {0, 0, 5, 0, 20, 5, -5, -20, -1}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms < 0 ? -pause_ms : pause_ms));
+    if (pause_ms < 0) four.Wake();
     std::atomic<int> started{0};
     std::mutex mutex;
     std::set<std::thread::id> ids;
@@ -70,7 +74,7 @@ TEST(Workers, HelpersJoinBatchesInQuickSuccessionAndAfterSleeping) {
       std::lock_guard lock(mutex);
       ids.insert(std::this_thread::get_id());
     });
-    EXPECT_EQ(ids.size(), 4u) << "after a pause of " << pause_ms << " ms";
+    EXPECT_EQ(ids.size(), 4u) << "after a pause of " << pause_ms << " ms (< 0: and a Wake)";
   }
 }
 

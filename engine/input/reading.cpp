@@ -9,12 +9,17 @@
 #include "engine/input/record_reader.h"
 #include "engine/memory/work_memory.h"
 #include "engine/services/services.h"
+#include "platform/machine.h"
 
 namespace engine {
 
 namespace {
 
 constexpr uint32_t kRipBlock = 512;
+
+// When this few rows of the table are left for a load that is sorted next, the machine's worker
+// threads are woken, so that they are awake when the sort hands out its first parts.
+constexpr uint32_t kWakeRowsLeft = 6144;
 
 // LIMI (or LAST) stops the reading after that many records; the CR header's record count is
 // such a limit too.
@@ -157,6 +162,8 @@ bool ReadMemoryLoad(WorkArea& ctx) {
   if (!ctx.input.open && !OpenFirstInput(ctx)) return false;
 
   const bool rip = ctx.settings.Has(FileType::kRip);
+  bool wake = ctx.machine != nullptr && ctx.settings.Given(Command::kSort) &&
+              mem.table.capacity > kWakeRowsLeft + kWakeRowsLeft / 2;
   for (;;) {
     CurrentChunk& cur = mem.current;
     uint32_t room = cur.size - cur.fill;
@@ -170,6 +177,10 @@ bool ReadMemoryLoad(WorkArea& ctx) {
     cur.fill += got;
     if (!SplitRecords(ctx, at, got)) return false;
     ShowPhase(ctx, "READING...");
+    if (wake && mem.table.capacity - mem.table.count <= kWakeRowsLeft) {
+      ctx.machine->workers().Wake();
+      wake = false;
+    }
 
     if (rd.limit_reached) {
       frame.end_of_input = true;

@@ -368,8 +368,8 @@ uint32_t CoRank(const Row* rows, const uint32_t* a, uint32_t na, const uint32_t*
 // output that starts where the co-ranking of its two runs says, so that the last levels keep
 // every thread busy as well. Only for keys that are orderings: the one sorted sequence is then
 // what the quicksort of the whole load gives. The comparisons read the records and the
-// settings alone, never the machine. True with `order` holding the positions of the rows in
-// sorted order; false when the load is too small to share out, with the rows untouched.
+// settings alone, never the machine. True with `order` holding the table rows in sorted
+// order; false when the load is too small to share out, with the rows untouched.
 template <typename Row, typename Before>
 bool SortOnWorkers(WorkArea& ctx, Row* rows, uint32_t n, Before before) {
   if (ctx.machine == nullptr) return false;
@@ -403,6 +403,9 @@ bool SortOnWorkers(WorkArea& ctx, Row* rows, uint32_t n, Before before) {
   const uint32_t piece_rows = std::max(kMinRowsPerPart, (n + threads - 1) / threads);
   while (bounds.size() > 2) {
     const auto runs = static_cast<uint32_t>(bounds.size() - 1);
+    // The last level puts out the table rows the positions stand for, so that the columns
+    // are put in order without reaching for the rows again.
+    const bool last = runs == 2;
     pieces.clear();
     for (uint32_t q = 0; 2 * q < runs; ++q) {
       const uint32_t lo = bounds[2 * q], mid = bounds[std::min(2 * q + 1, runs)];
@@ -424,6 +427,14 @@ bool SortOnWorkers(WorkArea& ctx, Row* rows, uint32_t n, Before before) {
       uint32_t* out = to + piece.out_lo;
       uint32_t* const end = to + piece.out_hi;
       // The left run's row goes first unless the right one must precede it.
+      if (last) {
+        while (out != end && i < na && j < nb) {
+          *out++ = before(rows[b[j]], rows[a[i]]) ? RowOf(rows[b[j++]]) : RowOf(rows[a[i++]]);
+        }
+        while (out != end && i < na) *out++ = RowOf(rows[a[i++]]);
+        while (out != end) *out++ = RowOf(rows[b[j++]]);
+        return;
+      }
       while (out != end && i < na && j < nb) {
         *out++ = before(rows[b[j]], rows[a[i]]) ? b[j++] : a[i++];
       }
@@ -444,7 +455,7 @@ bool SortOnWorkers(WorkArea& ctx, Row* rows, uint32_t n, Before before) {
 enum class Sorted : uint8_t {
   kInOrder,  // it was in order already; nothing moved
   kRows,     // the rows are in sorted order
-  kByOrder,  // the rows of SortState::order, in that order, are the sorted sequence
+  kByOrder,  // the table rows of SortState::order, in that order, are the sorted sequence
 };
 
 // Sorts the rows.
@@ -495,8 +506,8 @@ Sorted SortNumberRows(WorkArea& ctx, Row* rows, const RowCompare& compare) {
   });
 }
 
-// Puts a column into the order of the sorted rows (the rows of `order` in that order, when
-// given).
+// Puts a column into the order of the sorted rows (the table rows of `order` in that order,
+// when given).
 template <typename T, typename Row>
 void Reorder(T* column, const Row* rows, const uint32_t* order, uint32_t n,
              std::vector<uint8_t>& scratch) {
@@ -504,7 +515,7 @@ void Reorder(T* column, const Row* rows, const uint32_t* order, uint32_t n,
   if (n == 0) return;
   std::memcpy(scratch.data(), column, size_t{n} * sizeof(T));
   for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t row = RowOf(rows[order != nullptr ? order[i] : i]);
+    const uint32_t row = order != nullptr ? order[i] : RowOf(rows[i]);
     std::memcpy(&column[i], scratch.data() + size_t{row} * sizeof(T), sizeof(T));
   }
 }
