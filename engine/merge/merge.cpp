@@ -407,13 +407,22 @@ template <bool kText>
 void ReplayTree(WorkArea& ctx) {
   MergeState& m = ctx.merge;
   uint8_t winner = m.order[0];
+  const uint8_t front = winner;
   if (m.inputs[winner].exhausted) {
     MarkSpent(m, winner);
+    m.runner_up = MergeState::kNoRunnerUp;
     if (--m.order_count == 0) return;
+  } else if (m.runner_up != MergeState::kNoRunnerUp) {
+    // Under a strict order, going before the first of the inputs it beat is going before each
+    // of them: every node on its way up would stay as it is.
+    if (TreeBefore(ctx, winner, m.runner_up)) return;
+    m.runner_up = MergeState::kNoRunnerUp;
   }
+  // The node above the front's leaf (0 with one input alone).
+  const uint32_t up = (m.leaves + winner - m.first) >> 1;
   // The two inputs change places by a mask rather than a branch: which one wins rarely
   // follows a pattern.
-  for (uint32_t p = (m.leaves + winner - m.first) >> 1; p > 0; p >>= 1) {
+  for (uint32_t p = up; p > 0; p >>= 1) {
     const uint8_t other = m.losers[p];
     const bool other_first = kText ? TextBefore(ctx, other, winner, m.prefixes[winner].data())
                                    : NumberTreeBefore(ctx, other, winner);
@@ -423,6 +432,14 @@ void ReplayTree(WorkArea& ctx) {
     winner ^= change;
   }
   m.order[0] = winner;
+  if (winner != front || m.spent[winner] || up == 0) return;
+  // The same input won again: it may go on winning (inputs in order), so the first of those it
+  // beat is found once, for the records that follow.
+  uint8_t best = m.losers[up];
+  for (uint32_t p = up >> 1; p > 0; p >>= 1) {
+    if (TreeBefore(ctx, m.losers[p], best)) best = m.losers[p];
+  }
+  m.runner_up = best;
 }
 
 // The inputs other than the front one in their order behind it, for the search of the order

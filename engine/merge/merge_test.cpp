@@ -440,6 +440,46 @@ TEST(Merge, TournamentAndOrderListAgree) {
   }
 }
 
+// Sorted inputs whose key ranges follow one another, overlap in part or are the same: the
+// front input wins many records in a row and stays in front without playing again, until a
+// record of another input goes first; ties go to the lower input. A merge of sorted files is
+// the stable sort of their lines in file order.
+TEST(Merge, InputsInOrderTakeTurnsAsTheirKeysSay) {
+  std::mt19937 random(7);
+  for (const char* keys : {"(#1,C,A)", "(#1,NUM,A)", "(#1,C,A,#2,C,A)"}) {
+    for (const int files : {2, 7, 30}) {
+      TempDir dir;
+      std::string names;
+      std::vector<std::string> all;
+      for (int f = 0; f < files; ++f) {
+        // Most files a band of their own that reaches into the next ones; now and then one
+        // over the same keys as the file before it.
+        const int start = random() % 4 == 0 && f > 0 ? (f - 1) * 100 : f * 100;
+        std::vector<int> numbers(static_cast<size_t>(20 + random() % 200));
+        for (int& n : numbers) n = start + static_cast<int>(random() % 160);
+        std::sort(numbers.begin(), numbers.end());
+        std::string text;
+        for (const int n : numbers) {
+          char line[32];
+          std::snprintf(line, sizeof line, "%06d,%02d\r\n", n, f);
+          text += line;
+          all.emplace_back(line);
+        }
+        const std::string name = "in" + std::to_string(f) + ".dat";
+        dir.Write(name, text);
+        names += (f == 0 ? "" : " + ") + name;
+      }
+      platform::MachineConfig config = SmallMachineConfig(4000);
+      config.dos.open_file_limit = 40;  // room for 30 inputs
+      Machine m(config);
+      ASSERT_EQ(Call(m, names, "out.dat", std::string("M") + keys).status, Status::kOk) << keys;
+      // With the second key, lines of equal first keys go by their file number, which the
+      // stable sort of the lines in file order gives as well.
+      EXPECT_TRUE(dir.Read("out.dat") == Join(StableSorted(all))) << keys << " " << files;
+    }
+  }
+}
+
 TEST(Merge, MergeAndSortOfTheSameFilesAgree) {
   TempDir dir;
   dir.Write("a.dat", "alpha 1\nbeta 1\ngamma 1");

@@ -89,6 +89,12 @@ struct MergeState {
   uint16_t leaves = 0;
   std::array<uint8_t, kMaxMergeInputs> losers{};
   std::array<bool, kMaxMergeInputs> spent{};
+  // After the front input won again from its own leaf: the input that goes first among those
+  // it beat on its way up (kNoRunnerUp when not known). While the front's next record still
+  // goes before that one's, it stays in front without playing again: inputs already in order
+  // give whole runs of records from one input.
+  static constexpr uint8_t kNoRunnerUp = 0xFF;
+  uint8_t runner_up = kNoRunnerUp;
   // Read one record at a time (OpenRunReader): the front input's record has been handed out
   // and is moved past at the next step.
   bool stepwise = false;
