@@ -7,6 +7,9 @@
 // futex wake per helper per batch cost the caller more than the work it handed out.
 #include "platform/workers.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -147,6 +150,11 @@ Workers::~Workers() {
 bool Workers::StartPool() {
   if (threads_ > 1 && !pool_) {
     pool_ = std::make_unique<Pool>();
+    // The helpers hold every signal: an ending signal's handler runs on the calling thread,
+    // which holds it while it makes a file and the entry that removes it.
+    sigset_t all, saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &saved);
     for (unsigned i = 1; i < threads_; ++i) {
       try {
         pool_->threads.emplace_back([pool = pool_.get()] { pool->Loop(); });
@@ -154,6 +162,7 @@ bool Workers::StartPool() {
         break;  // the threads started so far share the work
       }
     }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   }
   return pool_ && !pool_->threads.empty();
 }

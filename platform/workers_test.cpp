@@ -3,6 +3,8 @@
 #include "platform/workers.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -54,6 +56,28 @@ TEST(Workers, MoreThreadsShareTheTasksAndOneRunsThemOnTheCallerInOrder) {
   });
   EXPECT_EQ(ids.size(), 4u);
   EXPECT_EQ(ids.count(caller), 1u) << "the caller takes tasks too";
+}
+
+// The handler of an ending signal removes the files the coordinating thread made; while that
+// thread holds the signals (making a file and its entry) no helper may take one instead.
+TEST(Workers, HelpersHoldTheEndingSignals) {
+  Workers four(4);
+  std::atomic<int> started{0};
+  std::atomic<int> helpers{0}, holding{0};
+  const std::thread::id caller = std::this_thread::get_id();
+  four.Run(4, [&](unsigned) {
+    started.fetch_add(1);
+    while (started.load() < 4) std::this_thread::yield();
+    if (std::this_thread::get_id() == caller) return;
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    helpers.fetch_add(1);
+    if (sigismember(&mask, SIGINT) && sigismember(&mask, SIGTERM) && sigismember(&mask, SIGHUP)) {
+      holding.fetch_add(1);
+    }
+  });
+  EXPECT_EQ(helpers.load(), 3);
+  EXPECT_EQ(holding.load(), 3);
 }
 
 // Batches one right after another find the helpers watching for them; a batch after a pause
