@@ -7,6 +7,7 @@
 #include "platform/dos/file_queue.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -408,6 +409,38 @@ TEST(FileQueue, ARealFullDiskLeavesTheBytesItLeavesWithoutTheQueue) {
     ASSERT_EQ(t.dos.Delete("small/out"), DosError::kNone);
   }
   EXPECT_EQ(left[true].size(), left[false].size()) << "as much reaches the disk either way";
+}
+
+// Whether the thread that does a host write holds SIGTERM, SIGINT and SIGHUP: the handler
+// that removes unfinished files must run on a thread that knows which files exist.
+std::atomic<int> g_writes_holding{0};
+std::atomic<int> g_writes_seen{0};
+
+ssize_t MaskCheckingHostWrite(int fd, const void* bytes, size_t count, off_t offset) {
+  sigset_t mask;
+  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  ++g_writes_seen;
+  if (sigismember(&mask, SIGTERM) && sigismember(&mask, SIGINT) && sigismember(&mask, SIGHUP)) {
+    ++g_writes_holding;
+  }
+  return pwrite(fd, bytes, count, offset);
+}
+
+TEST(FileQueue, TheIoThreadHoldsTheEndingSignals) {
+  TempDir dir;
+  TestDos t(Queued(true));
+  g_writes_seen = 0;
+  g_writes_holding = 0;
+  FileQueue::SetHostWriteForTest(MaskCheckingHostWrite);
+  Handle h = 0;
+  ASSERT_EQ(t.dos.Create("out", 0, &h), DosError::kNone);
+  const std::string block(65536, 'm');
+  uint32_t n = 0;
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(t.dos.Write(h, block.data(), block.size(), &n), 0);
+  ASSERT_EQ(t.dos.Close(h), DosError::kNone);
+  FileQueue::SetHostWriteForTest(nullptr);
+  EXPECT_EQ(g_writes_seen, 4) << "every write was queued";
+  EXPECT_EQ(g_writes_holding, g_writes_seen.load());
 }
 
 // The I/O thread writes slowly, so that writes are still queued when the signal comes.
