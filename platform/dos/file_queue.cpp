@@ -6,6 +6,7 @@
 #include "platform/dos/file_queue.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,9 +39,18 @@ constexpr uint32_t kLargestReadAhead = 1u << 20;  // larger reads go straight to
 constexpr uint32_t kSmallestQueued = 4096;
 constexpr size_t kSpareWriteBuffers = 4;
 // Before a thread sleeps it looks a while for what it waits for: waking a sleeping thread
-// costs the one that wakes it a system call, about as much as the write it hands over.
+// costs the one that wakes it a system call, about as much as the write it hands over. Only
+// where the process may run on 4 cores or more: on fewer, a thread that looks takes the core
+// of the one it waits for (the worker threads look for their next batch too).
 constexpr auto kIoThreadLooks = std::chrono::microseconds(200);
 constexpr auto kCallerLooks = std::chrono::microseconds(100);
+constexpr int kCoresToLook = 4;
+
+bool CoresToLook() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  return sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) >= kCoresToLook;
+}
 
 inline void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -52,7 +62,8 @@ inline void Pause() {
 
 // Looks until changed() or the time is up; true when changed.
 template <typename Changed>
-bool LookFor(std::chrono::microseconds time, Changed changed) {
+bool LookFor(bool look, std::chrono::microseconds time, Changed changed) {
+  if (!look) return changed();
   const auto until = std::chrono::steady_clock::now() + time;
   for (;;) {
     for (int i = 0; i < 32; ++i) {
@@ -170,6 +181,7 @@ struct FileQueue::State {
   bool caller_sleeping = false;        // the calling thread waits on `done`
   bool stop = false;
   bool started = false;
+  const bool look = CoresToLook();  // threads look before they sleep
   bool no_thread = false;  // the thread could not be started: every transfer is direct
   std::thread thread;
   unsigned writes_pending = 0;  // in all files
@@ -220,7 +232,7 @@ struct FileQueue::State {
     while (!ready()) {
       const uint64_t seen = completed.load(std::memory_order_relaxed);
       lock.unlock();
-      const bool changed = LookFor(kCallerLooks, [&] {
+      const bool changed = LookFor(look, kCallerLooks, [&] {
         return completed.load(std::memory_order_acquire) != seen;
       });
       lock.lock();
@@ -237,7 +249,7 @@ struct FileQueue::State {
       if (tasks.empty() && !stop) {
         const uint64_t seen = pushed.load(std::memory_order_relaxed);
         lock.unlock();
-        (void)LookFor(kIoThreadLooks, [&] {
+        (void)LookFor(look, kIoThreadLooks, [&] {
           return pushed.load(std::memory_order_acquire) != seen;
         });
         lock.lock();
