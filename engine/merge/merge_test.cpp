@@ -523,10 +523,10 @@ TEST(Merge, WorkFileNamesAndFailuresOfAPass) {
     bool keep;         // the platform keeps work files after a failure
     const char* left;  // the extensions of the work files left behind
   } cases[] = {
-      {"rename:1:5", Status::kMergeRename, true, "q0X "},
+      {"rename:1+:5", Status::kMergeRename, true, "q0X "},
       {"delete:1:5", Status::kWorkFileDelete, true, "q01 q02 q03 q04 q05 q0X "},
       // Otherwise the failed call takes its work files away.
-      {"rename:1:5", Status::kMergeRename, false, ""},
+      {"rename:1+:5", Status::kMergeRename, false, ""},
       {"delete:1:5", Status::kWorkFileDelete, false, ""},
   };
   for (const auto& c : cases) {

@@ -180,12 +180,22 @@ TEST_F(WorkFiles, FilesKeepTheBaseNameTheyWereMadeUnder) {
   EXPECT_TRUE(DeleteWorkFiles(ctx)) << "nothing is left to delete";
 }
 
-TEST_F(WorkFiles, ARenameRefusedForAnotherReasonFails) {
+// A refusal whose name is free when looked at (another job's file that came and went, or
+// any other reason) moves the call on once; refused again, the rename fails and the file
+// keeps its name.
+TEST_F(WorkFiles, ARenameRefusedWhileTheNameIsFreeMovesOnOnceThenFails) {
   Make('X');
   ASSERT_TRUE(t.machine->faults().Parse("rename:1:5"));
-  EXPECT_EQ(RenameWorkFile(ctx, 'X', '1'), platform::DosError::kAccessDenied);
-  EXPECT_EQ(WorkFileName(ctx, 'X'), "SW071542.00X") << "the base name stays";
-  EXPECT_TRUE(dir.Exists("SW071542.00X"));
+  ASSERT_EQ(RenameWorkFile(ctx, 'X', '1'), platform::DosError::kNone);
+  EXPECT_EQ(WorkFileName(ctx, '1'), "SW071543.001");
+  EXPECT_EQ(dir.Listing(), "SW071543.001 ");
+
+  t.machine->faults().Clear();
+  Make('X');
+  ASSERT_TRUE(t.machine->faults().Parse("rename:1+:5"));
+  EXPECT_EQ(RenameWorkFile(ctx, 'X', '2'), platform::DosError::kAccessDenied);
+  EXPECT_EQ(WorkFileName(ctx, 'X'), "SW071543.00X") << "made under the base of its making";
+  EXPECT_TRUE(dir.Exists("SW071543.00X"));
 }
 
 TEST_F(WorkFiles, TheBaseNameIsCheckedInTheWorkDirectory) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "engine/services/services.h"
 #include "platform/machine.h"
@@ -112,6 +113,7 @@ uint16_t RenameWorkFile(WorkArea& ctx, char from, char to) {
   platform::Dos& dos = ctx.machine->dos();
   const std::string source = WorkFileName(ctx, from);
   uint16_t error = DosError::kNone;
+  bool refused_while_free = false;
   for (int move = 0; move < kMaxMoves; ++move) {
     if (move > 0) MoveToFreshBaseName(ctx);
     const std::string target = NameUnder(ctx, ctx.frame.base_name.data(), to);
@@ -126,8 +128,12 @@ uint16_t RenameWorkFile(WorkArea& ctx, char from, char to) {
       }
       return error;
     }
-    // Refused because another job holds the name: move on; any other refusal is a failure.
-    if (error != DosError::kAccessDenied || !NameInUse(ctx, target)) return error;
+    // Refused because another job holds the name: move on. A name that is free again when
+    // looked at was most often a short-lived file of a job that shares the base name (made
+    // between the deletion of this call's run and the rename): the call moves on once for
+    // that too. A second such refusal, or any other, is a failure.
+    if (error != DosError::kAccessDenied) return error;
+    if (!NameInUse(ctx, target) && std::exchange(refused_while_free, true)) return error;
   }
   return error;
 }

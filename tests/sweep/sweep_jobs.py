@@ -58,7 +58,9 @@ SITES = {
         "seek": {322},
         "delete": {312},
     },
-    "intermediate": {"rename": {310}},
+    # A refused rename whose name is free when looked at moves on to the next free base name
+    # once (another job's file may have come and gone): one fault is absorbed.
+    "intermediate": {"rename": {0}},
     "merge-job": {
         "open": {229},
         "read": {313},
