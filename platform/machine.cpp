@@ -117,7 +117,7 @@ bool MachineConfig::FromEnvironment(std::string* error) {
       *error = Refused("NGLIST_ASYNC_IO", value, "\"0\" or \"1\"");
       return false;
     }
-    async_io = value == "1";
+    async_io = value == "1" ? 1 : 0;
   }
   if (Variable("NGLIST_FAULTS", &value)) {
     FaultPlan check;
@@ -166,7 +166,9 @@ Machine::Machine(MachineConfig config, std::unique_ptr<Console> console)
     std::exit(2);
   }
   // With one thread every transfer stays in its call, as the engine was written for.
-  config.dos.queued_io = config.async_io && workers_.count() > 1;
+  const unsigned threads = workers_.count();
+  config.dos.queued_io = config.async_io < 0 ? threads >= MachineConfig::kQueuedIoThreads
+                                             : config.async_io == 1 && threads > 1;
   dos_ = std::make_unique<Dos>(config.dos, &faults_, console_.get());
   memory_ = std::make_unique<DosMemory>(config.memory, &faults_);
   ems_ = std::make_unique<Ems>(config.ems, &faults_);

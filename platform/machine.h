@@ -14,9 +14,10 @@
 //   NGLIST_THREADS       threads the engine may use for pure work (sorting a memory load), the
 //                        coordinating one included: 1 to 256 (default: the cores the process
 //                        may run on)
-//   NGLIST_ASYNC_IO      "0": with more than one thread, the reads and writes of disk files
-//                        still happen in the calls, on the coordinating thread; "1" (default):
-//                        they are written behind and read ahead on an I/O thread
+//   NGLIST_ASYNC_IO      "0": the reads and writes of disk files happen in the calls, on the
+//                        coordinating thread; "1": with more than one thread they are written
+//                        behind and read ahead on an I/O thread; unset: so with 4 threads or
+//                        more
 //   NGLIST_FAULTS        fault plan, "service:nth:error[:short][,...]" (see faults.h)
 //   NGLIST_FAULTS_LOG    file that receives the call log of the fault plan (see faults.h)
 //   NGLIST_KEEP_WORK_FILES  "1": the work files and header file of a call that failed, or
@@ -28,6 +29,7 @@
 //                        (default), "moderate", "sensitive", or "min" (for tests only)
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -58,8 +60,11 @@ struct MachineConfig {
   // Threads for pure work, the caller's included; 0: as many as the cores the process may
   // run on.
   unsigned threads = 0;
-  // With more than one thread: disk files written behind and read ahead (DosConfig::queued_io).
-  bool async_io = true;
+  // Disk files written behind and read ahead (DosConfig::queued_io): 1 with more than one
+  // thread, 0 never; unset (-1), with at least kQueuedIoThreads threads. On fewer cores the
+  // I/O thread takes the time of the threads that sort.
+  int8_t async_io = -1;
+  static constexpr unsigned kQueuedIoThreads = 4;
   // Reads the environment variables above over the defaults; false with a message in *error
   // when one is malformed.
   [[nodiscard]] bool FromEnvironment(std::string* error);

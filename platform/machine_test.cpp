@@ -119,16 +119,16 @@ TEST(MachineConfig, MalformedValuesAreRefusedByName) {
   ClearVariables();
 }
 
-// Disk files are written behind and read ahead only with more than one thread, and not when
-// the setting turns it off.
+// Disk files are written behind and read ahead only with more than one thread: unless the
+// setting asks for it, with four threads or more; never when it turns it off.
 TEST(Machine, QueuedFileTransfersNeedMoreThanOneThread) {
   const struct {
     const char* threads;
     const char* async;
     bool queued;
   } cases[] = {
-      {"1", nullptr, false}, {"2", nullptr, true}, {"2", "0", false},
-      {"2", "1", true},      {"1", "1", false},
+      {"1", nullptr, false}, {"2", nullptr, false}, {"3", nullptr, false}, {"4", nullptr, true},
+      {"15", nullptr, true}, {"4", "0", false},     {"2", "1", true},      {"1", "1", false},
   };
   for (const auto& c : cases) {
     ClearVariables();
