@@ -16,6 +16,23 @@
 namespace platform {
 namespace {
 
+// Runs four tasks that each wait until all four have started, so that they can only end on
+// four threads, and then calls each(); returns the threads they ran on.
+template <typename Each>
+std::set<std::thread::id> RunFourTogether(Workers& workers, Each each) {
+  std::atomic<int> started{0};
+  std::mutex mutex;
+  std::set<std::thread::id> ids;
+  workers.Run(4, [&](unsigned) {
+    started.fetch_add(1);
+    while (started.load() < 4) std::this_thread::yield();
+    each();
+    std::lock_guard lock(mutex);
+    ids.insert(std::this_thread::get_id());
+  });
+  return ids;
+}
+
 TEST(Workers, EachTaskRunsOnceAndAllHaveEndedWhenRunReturns) {
   for (const unsigned threads : {1u, 2u, 3u, 8u}) {
     Workers workers(threads);
@@ -43,17 +60,8 @@ TEST(Workers, MoreThreadsShareTheTasksAndOneRunsThemOnTheCallerInOrder) {
   one.Run(3, [&](unsigned) { elsewhere |= std::this_thread::get_id() != caller; });
   EXPECT_FALSE(elsewhere) << "one thread is the caller's";
 
-  // Four tasks that each wait until all four have started can only end on four threads.
   Workers four(4);
-  std::atomic<int> started{0};
-  std::mutex mutex;
-  std::set<std::thread::id> ids;
-  four.Run(4, [&](unsigned) {
-    started.fetch_add(1);
-    while (started.load() < 4) std::this_thread::yield();
-    std::lock_guard lock(mutex);
-    ids.insert(std::this_thread::get_id());
-  });
+  const std::set<std::thread::id> ids = RunFourTogether(four, [] {});
   EXPECT_EQ(ids.size(), 4u);
   EXPECT_EQ(ids.count(caller), 1u) << "the caller takes tasks too";
 }
@@ -62,12 +70,9 @@ TEST(Workers, MoreThreadsShareTheTasksAndOneRunsThemOnTheCallerInOrder) {
 // thread holds the signals (making a file and its entry) no helper may take one instead.
 TEST(Workers, HelpersHoldTheEndingSignals) {
   Workers four(4);
-  std::atomic<int> started{0};
   std::atomic<int> helpers{0}, holding{0};
   const std::thread::id caller = std::this_thread::get_id();
-  four.Run(4, [&](unsigned) {
-    started.fetch_add(1);
-    while (started.load() < 4) std::this_thread::yield();
+  RunFourTogether(four, [&] {
     if (std::this_thread::get_id() == caller) return;
     sigset_t mask;
     pthread_sigmask(SIG_BLOCK, nullptr, &mask);
@@ -89,16 +94,7 @@ TEST(Workers, HelpersJoinBatchesInQuickSuccessionAndAfterSleeping) {
   for (const int pause_ms : {0, 0, 5, 0, 20, 5, -5, -20, -1}) {
     std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms < 0 ? -pause_ms : pause_ms));
     if (pause_ms < 0) four.Wake();
-    std::atomic<int> started{0};
-    std::mutex mutex;
-    std::set<std::thread::id> ids;
-    four.Run(4, [&](unsigned) {
-      started.fetch_add(1);
-      while (started.load() < 4) std::this_thread::yield();
-      std::lock_guard lock(mutex);
-      ids.insert(std::this_thread::get_id());
-    });
-    EXPECT_EQ(ids.size(), 4u) << "after a pause of " << pause_ms << " ms (< 0: and a Wake)";
+    EXPECT_EQ(RunFourTogether(four, [] {}).size(), 4u) << "after a pause of " << pause_ms << " ms (< 0: and a Wake)";
   }
 }
 

@@ -77,6 +77,16 @@ std::vector<std::string> WorkFilesIn(const std::filesystem::path& dir) {
   return names;
 }
 
+// Makes the child process sortcall with args.
+[[noreturn]] void ExecSortcall(const std::vector<std::string>& args) {
+  const std::string program = BinPath("sortcall");
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
 // A start signal for many processes at once: each waits to read the pipe, and all go when
 // its write end is closed everywhere.
 struct Gate {
@@ -100,12 +110,7 @@ pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>
     (void)read(gate->fd[0], &byte, 1);
     close(gate->fd[0]);
   }
-  const std::string program = BinPath("sortcall");
-  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
-  _exit(127);
+  ExecSortcall(args);
 }
 
 // A sortcall job watched from outside: its console (standard output and error) goes into a
@@ -132,12 +137,7 @@ class WatchedJob {
       dup2(console[1], 1);
       dup2(console[1], 2);
       for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-      const std::string program = BinPath("sortcall");
-      std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
+      ExecSortcall(args);
     }
     if (slave >= 0) close(slave);
     close(console[1]);

@@ -336,18 +336,7 @@ bool KeysAreStrictOrder(const WorkArea& ctx) {
   const SortState& st = ctx.sort;
   if (st.path == KeyPath::kGeneral) return false;
   for (uint16_t k = 1; k < st.key_count; ++k) {
-    switch (st.keys[k].type) {
-      case DataType::kCha:
-        if (ctx.settings.Has(FileType::kPcb)) return false;
-        break;
-      case DataType::kAlp:
-      case DataType::kJn:
-      case DataType::kDat:
-      case DataType::kTim:
-        break;
-      default:
-        return false;
-    }
+    if (!TypeOrdersAnyFields(ctx.settings, st.keys[k].type)) return false;
   }
   return true;
 }

@@ -63,6 +63,18 @@ std::vector<std::string> KeyedLines(int n, int distinct, unsigned seed) {
   return lines;
 }
 
+// Field n (from 1) of a line "a,b,c\r\n".
+std::string Field(const std::string& line, int n) {
+  size_t from = 0;
+  for (int i = 1; i < n; ++i) from = line.find(',', from) + 1;
+  return line.substr(from, line.find_first_of(",\r", from) - from);
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
 std::string Key(const std::string& line) { return line.substr(0, line.find(',')); }
 
 std::vector<std::string> StableSorted(std::vector<std::string> lines) {
@@ -116,37 +128,28 @@ TEST(Merge, KeyKindsThroughWorkFiles) {
                                std::to_string(random() % 7);
     lines.push_back(name + "," + second + "," + std::to_string(i) + "\r\n");
   }
-  auto field = [](const std::string& line, int n) {
-    size_t from = 0;
-    for (int i = 1; i < n; ++i) from = line.find(',', from) + 1;
-    return line.substr(from, line.find_first_of(",\r", from) - from);
-  };
-  auto upper = [](std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-  };
   using Less = std::function<bool(const std::string&, const std::string&)>;
   const struct {
     const char* command;
     Less less;
   } cases[] = {
-      {"S(#1,C,D)", [&](auto& a, auto& b) { return field(a, 1) > field(b, 1); }},
-      {"S(#1,ALP,A)", [&](auto& a, auto& b) { return upper(field(a, 1)) < upper(field(b, 1)); }},
+      {"S(#1,C,D)", [&](auto& a, auto& b) { return Field(a, 1) > Field(b, 1); }},
+      {"S(#1,ALP,A)", [&](auto& a, auto& b) { return Upper(Field(a, 1)) < Upper(Field(b, 1)); }},
       {"S(#1,ALP,D,#2,C,A)",
        [&](auto& a, auto& b) {
-         const std::string x = upper(field(a, 1)), y = upper(field(b, 1));
-         return x != y ? x > y : field(a, 2) < field(b, 2);
+         const std::string x = Upper(Field(a, 1)), y = Upper(Field(b, 1));
+         return x != y ? x > y : Field(a, 2) < Field(b, 2);
        }},
       {"S(6,5,C,A)", [&](auto& a, auto& b) { return a.substr(5, 5) < b.substr(5, 5); }},
       {"S(#1,C,A,#2,ALP,D)",
        [&](auto& a, auto& b) {
-         const std::string x = field(a, 1), y = field(b, 1);
-         return x != y ? x < y : upper(field(a, 2)) > upper(field(b, 2));
+         const std::string x = Field(a, 1), y = Field(b, 1);
+         return x != y ? x < y : Upper(Field(a, 2)) > Upper(Field(b, 2));
        }},
       {"S(#2,C,D,#1,C,A)",
        [&](auto& a, auto& b) {
-         const std::string x = field(a, 2), y = field(b, 2);
-         return x != y ? x > y : field(a, 1) < field(b, 1);
+         const std::string x = Field(a, 2), y = Field(b, 2);
+         return x != y ? x > y : Field(a, 1) < Field(b, 1);
        }},
   };
   for (const auto& c : cases) {
@@ -318,36 +321,27 @@ TEST(Merge, MergeJobsOfManyFilesAgreeWithAStableSort) {
   static const char* kStems[] = {"a", "comp.lang.", "Comp.Lang.",
                                  "alt.binaries.pictures.erotica.blondes.",
                                  "alt.binaries.pictures.erotica.Blondes."};
-  auto field = [](const std::string& line, int n) {
-    size_t from = 0;
-    for (int i = 1; i < n; ++i) from = line.find(',', from) + 1;
-    return line.substr(from, line.find_first_of(",\r", from) - from);
-  };
-  auto upper = [](std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-  };
-  auto number = [&](const std::string& line) { return std::stoi(field(line, 2)); };
+  auto number = [&](const std::string& line) { return std::stoi(Field(line, 2)); };
   using Less = std::function<bool(const std::string&, const std::string&)>;
   const struct {
     const char* command;
     Less less;
   } cases[] = {
-      {"M(#1,C,A)", [&](auto& a, auto& b) { return field(a, 1) < field(b, 1); }},
-      {"M(#1,C,D)", [&](auto& a, auto& b) { return field(a, 1) > field(b, 1); }},
+      {"M(#1,C,A)", [&](auto& a, auto& b) { return Field(a, 1) < Field(b, 1); }},
+      {"M(#1,C,D)", [&](auto& a, auto& b) { return Field(a, 1) > Field(b, 1); }},
       {"M(#1,ALP,A,#2,C,D)",
        [&](auto& a, auto& b) {
-         const std::string x = upper(field(a, 1)), y = upper(field(b, 1));
-         return x != y ? x < y : field(a, 2) > field(b, 2);
+         const std::string x = Upper(Field(a, 1)), y = Upper(Field(b, 1));
+         return x != y ? x < y : Field(a, 2) > Field(b, 2);
        }},
       {"M(#1,C,A,#2,JN,A)",
        [&](auto& a, auto& b) {
-         const std::string x = field(a, 1), y = field(b, 1);
+         const std::string x = Field(a, 1), y = Field(b, 1);
          return x != y ? x < y : number(a) < number(b);
        }},
       {"M(#1,C,D,#2,NUM,D)",
        [&](auto& a, auto& b) {
-         const std::string x = field(a, 1), y = field(b, 1);
+         const std::string x = Field(a, 1), y = Field(b, 1);
          return x != y ? x > y : number(a) > number(b);
        }},
   };

@@ -21,6 +21,11 @@ int TypeCompare(const SortSettings& settings, DataType type, const uint8_t* a, u
 // Prepares the comparison of this call (the specialised path chosen once per call).
 void PrepareKeyCompare(WorkArea& ctx);
 
+// True when the rule of a key of this type orders any set of fields: CHA outside PCB records
+// (whose tab expansion need not), ALP, and the rules that compare a form built from each field
+// on its own (JN, DAT, TIM). NUM orders only fields that hold numbers, which the caller knows.
+bool TypeOrdersAnyFields(const SortSettings& settings, DataType type);
+
 // The pieces the specialised comparisons of the in-memory sort and of the merge are made of
 // (both choose their comparison once per call from what PrepareKeyCompare found). REQUIRES:
 // PrepareKeyCompare has run in this call.

@@ -51,6 +51,20 @@ void PrepareKeyCompare(WorkArea& ctx) {
   st.prepared = true;
 }
 
+bool TypeOrdersAnyFields(const SortSettings& settings, DataType type) {
+  switch (type) {
+    case DataType::kCha:
+      return !settings.Has(FileType::kPcb);
+    case DataType::kAlp:
+    case DataType::kJn:
+    case DataType::kDat:
+    case DataType::kTim:
+      return true;
+    default:
+      return false;
+  }
+}
+
 int CompareKeyFields(WorkArea& ctx, const PreparedKey& key, FieldView a, const uint8_t* a_end,
                      FieldView b, const uint8_t* b_end) {
   SortState& st = ctx.sort;

@@ -321,21 +321,9 @@ bool KeysAreOrderings(const WorkArea& ctx, bool first_keys_are_numbers) {
   const SortState& st = ctx.sort;
   if (st.lus_copy) return false;
   for (uint16_t k = 0; k < st.key_count; ++k) {
-    switch (st.keys[k].type) {
-      case DataType::kNum:
-        if (k != 0 || !first_keys_are_numbers) return false;
-        break;
-      case DataType::kCha:
-        if (ctx.settings.Has(FileType::kPcb)) return false;
-        break;
-      case DataType::kAlp:
-      case DataType::kJn:
-      case DataType::kDat:
-      case DataType::kTim:
-        break;
-      default:
-        return false;
-    }
+    const DataType type = st.keys[k].type;
+    const bool numbers = type == DataType::kNum && k == 0 && first_keys_are_numbers;
+    if (!numbers && !TypeOrdersAnyFields(ctx.settings, type)) return false;
   }
   return true;
 }
