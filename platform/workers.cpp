@@ -178,6 +178,22 @@ void Workers::Run(unsigned n, const std::function<void(unsigned)>& task) {
     for (unsigned i = 0; i < n; ++i) task(i);
     return;
   }
+  Open(n, task);
+  pool_->Drain();
+  Close();
+}
+
+bool Workers::RunBeside(const std::function<void()>& task, const std::function<void()>& own) {
+  if (!StartPool()) return false;
+  const std::function<void(unsigned)> one = [&task](unsigned) { task(); };
+  Open(1, one);
+  own();
+  pool_->Drain();  // the task, when no helper has taken it
+  Close();
+  return true;
+}
+
+void Workers::Open(unsigned n, const std::function<void(unsigned)>& task) {
   Pool& p = *pool_;
   // No helper is inside a batch now: the last one was closed and waited for.
   p.task = &task;
@@ -186,7 +202,10 @@ void Workers::Run(unsigned n, const std::function<void(unsigned)>& task) {
   p.join.store(Pool::kOpen, std::memory_order_release);
   p.batch.fetch_add(1, std::memory_order_seq_cst);
   p.WakeOne();
-  p.Drain();
+}
+
+void Workers::Close() {
+  Pool& p = *pool_;
   // Every task is taken: the batch is closed and the helpers inside it are waited for.
   const auto ended = [&p] { return p.join.load(std::memory_order_seq_cst) == 0; };
   p.join.fetch_and(~Pool::kOpen, std::memory_order_acq_rel);

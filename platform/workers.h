@@ -24,12 +24,22 @@ class Workers {
   // can be started, the caller runs them all in index order.
   void Run(unsigned n, const std::function<void(unsigned)>& task);
 
+  // Runs task on another thread while the caller runs own, and returns when both have ended;
+  // false at once, with neither run, when no other thread can be started. A task that no
+  // other thread has taken by the time own ends is run by the caller then, so own may end
+  // first (the two then agree that the task finds nothing to do).
+  bool RunBeside(const std::function<void()>& task, const std::function<void()>& own);
+
   // Wakes the helpers that sleep, so that they watch for a batch for a while again: a caller
   // that knows a Run is about to come saves it their wake-up time. Nothing with one thread.
   void Wake();
 
  private:
   bool StartPool();  // the helpers started (at the first call that can use them); false: none
+  // A batch of n tasks handed out (the pool started), and closed again once the caller has
+  // taken what is left: it waits for the helpers inside it.
+  void Open(unsigned n, const std::function<void(unsigned)>& task);
+  void Close();
 
   struct Pool;
   unsigned threads_;

@@ -98,6 +98,39 @@ TEST(Workers, HelpersJoinBatchesInQuickSuccessionAndAfterSleeping) {
   }
 }
 
+// The task beside the caller's own work: on another thread, at the same time (the two wait
+// for each other), and again after batches; once when own ends first; not at all on one thread.
+TEST(Workers, RunBesideRunsTheTaskOnAnotherThreadWhileTheCallerWorks) {
+  Workers two(2);
+  for (int round = 0; round < 50; ++round) {
+    std::atomic<int> step{0};
+    std::thread::id task_thread;
+    const bool ran = two.RunBeside(
+        [&] {
+          task_thread = std::this_thread::get_id();
+          step.store(1);
+          while (step.load() != 2) std::this_thread::yield();
+        },
+        [&] {
+          while (step.load() != 1) std::this_thread::yield();
+          step.store(2);
+        });
+    ASSERT_TRUE(ran);
+    EXPECT_NE(task_thread, std::this_thread::get_id());
+    std::atomic<int> tasks{0};
+    two.Run(8, [&](unsigned) { tasks.fetch_add(1); });
+    EXPECT_EQ(tasks.load(), 8);
+  }
+  int runs = 0;
+  EXPECT_TRUE(two.RunBeside([&] { ++runs; }, [] {}));
+  EXPECT_EQ(runs, 1);
+
+  Workers one(1);
+  bool any = false;
+  EXPECT_FALSE(one.RunBeside([&] { any = true; }, [&] { any = true; }));
+  EXPECT_FALSE(any);
+}
+
 TEST(Workers, ZeroThreadsIsOne) { EXPECT_EQ(Workers(0).count(), 1u); }
 
 }  // namespace
