@@ -6,6 +6,7 @@
 // second key) and puts the table's columns into the sorted order once at the end.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 #include <utility>
@@ -293,13 +294,40 @@ void InsertionPass(Row* rows, uint32_t n, Before before) {
   }
 }
 
-// True when every row must precede the next one.
+// True when every row from .. to-1 must follow the one before it (row 0 has none).
 template <typename Row, typename Before>
-bool InOrder(const Row* rows, uint32_t n, Before before) {
-  for (uint32_t k = 1; k < n; ++k) {
+bool InOrder(const Row* rows, uint32_t from, uint32_t to, Before& before) {
+  for (uint32_t k = std::max(from, 1u); k < to; ++k) {
     if (!before(rows[k - 1], rows[k])) return false;
   }
   return true;
+}
+
+// True when every row must precede the next one. The first rows are looked at here, which
+// settles a load out of order at once; the rest, when the load is large enough, in parts on
+// the machine's worker threads, each part stopping at its first row out of order and all of
+// them once one part has found one. Only for keys that are orderings, whose comparisons read
+// the records and the settings alone.
+template <typename Row, typename Before>
+bool InOrderOnWorkers(WorkArea& ctx, const Row* rows, uint32_t n, Before& before) {
+  constexpr uint32_t kStretch = 256;  // rows between two looks at the other parts
+  const uint32_t parts =
+      ctx.machine == nullptr ? 1 : std::min(ctx.machine->workers().count(), n / kMinRowsPerPart);
+  if (parts < 2) return InOrder(rows, 0, n, before);
+  if (!InOrder(rows, 0, kStretch, before)) return false;
+  std::atomic<bool> out_of_order{false};
+  ctx.machine->workers().Run(parts, [&](unsigned p) {
+    const auto from = std::max(kStretch, static_cast<uint32_t>(uint64_t{n} * p / parts));
+    const auto to = static_cast<uint32_t>(uint64_t{n} * (p + 1) / parts);
+    for (uint32_t at = from; at < to; at += kStretch) {
+      if (out_of_order.load(std::memory_order_relaxed)) return;
+      if (!InOrder(rows, at, std::min(to, at + kStretch), before)) {
+        out_of_order.store(true, std::memory_order_relaxed);
+        return;
+      }
+    }
+  });
+  return !out_of_order.load(std::memory_order_relaxed);
 }
 
 // True when the first key is NUM and every row's field of it holds a number: NUM then orders
@@ -452,7 +480,7 @@ Sorted SortRows(WorkArea& ctx, Row* rows, Before before) {
   const uint32_t n = ctx.memory.table.count;
   ShowPhase(ctx, "SORTING...");
   const bool orderings = KeysAreOrderings(ctx, FirstKeysAreNumbers(ctx));
-  const bool in_order = orderings && InOrder(rows, n, before);
+  const bool in_order = orderings && InOrderOnWorkers(ctx, rows, n, before);
   const bool shared = !in_order && orderings && SortOnWorkers(ctx, rows, n, before);
   if (!in_order && !shared) QuickSort(rows, n, before);
   ShowPhase(ctx, "SORTING ..");

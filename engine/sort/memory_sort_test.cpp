@@ -470,6 +470,74 @@ TEST_F(MemorySortTest, LoadsInOrderOrNearlyComeOutAsTheQuickSortOrdersThem) {
   EXPECT_EQ(load.Rows(), expected);
 }
 
+// On several threads a load is looked at in parts to tell whether it is in order: a load in
+// order must be left as it is (nothing sorted in parts), and one row out of place anywhere,
+// at the edges of the parts and of the first rows looked at included, must have the load
+// sorted, into the one sorted sequence.
+TEST_F(MemorySortTest, LoadsInOrderAreToldOnSeveralThreads) {
+  platform::MachineConfig config;
+  config.threads = 4;
+  platform::Machine machine(config, std::make_unique<platform::MemoryConsole>());
+  const KeyList kLists[] = {
+      kKeyLists[0],  // one text key
+      kKeyLists[1],  // descending
+      kKeyLists[7],  // two text keys, kept in pair rows
+      {"#3 NUM A, #1 CHA A",
+       {{3, 0, D::kNum, KeyOrder::kAscending}, {1, 0, D::kCha, KeyOrder::kAscending}}},
+  };
+  constexpr uint32_t n = 4099;  // 4 parts, from rows 0, 1024, 2049 and 3074
+  std::mt19937 rng(31);
+  for (const KeyList& list : kLists) {
+    Use(list);
+    ctx_.machine = &machine;
+    // Names with a long shared stem (the prefixes tie), and every seventh line repeating
+    // the keys of the one before.
+    std::vector<std::string> random;
+    for (uint32_t i = 0; i < n; ++i) {
+      if (i % 7 == 6) {
+        random.push_back(random.back().substr(0, random.back().size() - 2) + "z\n");
+        continue;
+      }
+      char line[96];
+      std::snprintf(line, sizeof line, "alt.binaries.pictures.%06u x %u %u y\n",
+                    unsigned(rng() % 1000000), unsigned(rng() % 3), unsigned(rng() % 50000));
+      random.push_back(line);
+    }
+    std::vector<uint32_t> identity(n);
+    std::iota(identity.begin(), identity.end(), 0);
+    std::vector<std::string> sorted;
+    for (uint32_t r : QuickSortOrder(ctx_, random)) sorted.push_back(random[r]);
+    std::vector<std::vector<std::string>> shapes = {sorted};
+    std::vector<std::vector<uint32_t>> orders = {identity};
+    for (uint32_t at : {1u, 255u, 256u, 257u, 1023u, 1024u, 2049u, 3074u, 3075u, n - 1}) {
+      // The pair of neighbours at row `at` exchanged, or the nearest pair before the end (or
+      // else before `at`) whose exchange puts the load out of order: neighbours with equal
+      // keys stay in order exchanged.
+      for (uint32_t step = 0; step + 1 < n; ++step) {
+        const uint32_t k = at + step < n ? at + step : n - 1 - step;
+        std::vector<std::string> shape = sorted;
+        std::swap(shape[k - 1], shape[k]);
+        std::vector<uint32_t> order = QuickSortOrder(ctx_, shape);
+        if (order == identity) continue;
+        shapes.push_back(std::move(shape));
+        orders.push_back(std::move(order));
+        break;
+      }
+    }
+    ASSERT_EQ(shapes.size(), 11u);
+    for (size_t shape = 0; shape < shapes.size(); ++shape) {
+      SCOPED_TRACE(::testing::Message() << list.name << ", shape " << shape);
+      const std::vector<uint32_t>& expected = orders[shape];
+      ctx_.sort.order.clear();
+      Load load(ctx_, shapes[shape]);
+      SortMemoryLoad(ctx_);
+      EXPECT_EQ(load.Rows(), expected);
+      EXPECT_EQ(ctx_.sort.order.size(), shape == 0 ? 0u : n);
+    }
+  }
+  ctx_.machine = nullptr;
+}
+
 // BIT says first-greater for every pair without a common bit, so descending it says
 // first-smaller both ways round: the sort must still end, inside the table.
 TEST_F(MemorySortTest, AKeyThatIsNoOrderingLeavesAPermutation) {
