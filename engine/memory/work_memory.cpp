@@ -340,4 +340,14 @@ const uint8_t* ReachRecord(WorkArea& ctx, RecordRef ref, int window) {
   return w.data + ref.offset;
 }
 
+const uint8_t* RecordAddressUnmapped(const WorkArea& ctx, RecordRef ref) {
+  const WorkMemory& mem = ctx.memory;
+  if (ref.base > kLargestPageNumber) {
+    return mem.block.data + uint32_t(ref.base - mem.block.segment) * kParagraph + ref.offset;
+  }
+  if (ctx.machine == nullptr) return nullptr;
+  uint8_t* page = ctx.machine->ems().LogicalPage(mem.ems_handle, ref.base);
+  return page != nullptr ? page + ref.offset : nullptr;
+}
+
 }  // namespace engine

@@ -52,5 +52,10 @@ enum class ChunkResult : uint8_t {
 // is mapped into the given window (0 or 1) unless it already shows that page. The address
 // stays valid until that window is asked for another page.
 const uint8_t* ReachRecord(WorkArea& ctx, RecordRef ref, int window);
+// Where a stored record lies, when that takes no service of the machine: a record in the DOS
+// block, or in a page of expanded memory taken at the page's own address, which stays the same
+// for the whole call; the bytes are those a mapping shows. Null when the record can only be
+// reached by mapping its page. Reads the work memory alone, so any thread may ask.
+const uint8_t* RecordAddressUnmapped(const WorkArea& ctx, RecordRef ref);
 
 }  // namespace engine

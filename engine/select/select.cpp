@@ -11,6 +11,8 @@
 #include "engine/services/services.h"
 #include "engine/input/field_locate.h"
 #include "engine/sort/compare.h"
+#include "engine/state/work_area.h"
+#include "platform/machine.h"
 
 namespace engine {
 namespace {
@@ -148,6 +150,41 @@ class Evaluator {
   std::vector<uint8_t> work_;
 };
 
+// A load of at least twice this many records is evaluated in parts on the worker threads.
+constexpr uint32_t kMinRecordsPerPart = 1024;
+
+// Whether each record of the load stays, into stays[], evaluated in parts on the machine's
+// worker threads, each part with an evaluator of its own, the records reached without the
+// machine. The pages of expanded memory are mapped here first as the evaluation in row order
+// maps them, so that the calls to the memory manager are the same. False, with nothing
+// evaluated, where the load is too small to share out or a record can only be reached by a
+// mapping.
+bool EvaluateOnWorkers(WorkArea& ctx, bool omit, std::vector<uint8_t>& stays) {
+  const RecordTable& table = ctx.memory.table;
+  const uint32_t n = table.count;
+  if (ctx.machine == nullptr) return false;
+  platform::Workers& workers = ctx.machine->workers();
+  const uint32_t parts = std::min(workers.count(), n / kMinRecordsPerPart);
+  if (parts < 2) return false;
+  for (uint32_t k = 0; k < n; ++k) {
+    if (RecordAddressUnmapped(ctx, table.ref[k]) == nullptr) return false;
+  }
+  for (uint32_t k = 0; k < n; ++k) {
+    if (table.ref[k].base <= kLargestPageNumber) (void)ReachRecord(ctx, table.ref[k], 0);
+  }
+  stays.resize(n);
+  workers.Run(parts, [&](unsigned p) {
+    const auto from = static_cast<uint32_t>(uint64_t{n} * p / parts);
+    const auto to = static_cast<uint32_t>(uint64_t{n} * (p + 1) / parts);
+    Evaluator evaluator(ctx.settings);
+    for (uint32_t k = from; k < to; ++k) {
+      const uint8_t* record = RecordAddressUnmapped(ctx, table.ref[k]);
+      stays[k] = evaluator.Evaluate(record, table.length[k]) != omit;
+    }
+  });
+  return true;
+}
+
 }  // namespace
 
 bool SelectsRecord(const SortSettings& settings, const uint8_t* record, uint16_t length) {
@@ -159,13 +196,16 @@ void SelectRecords(WorkArea& ctx) {
   ShowPhase(ctx, "SELECTING.");
   const bool omit = ctx.settings.Given(Command::kOmit);
   RecordTable& table = ctx.memory.table;
+  std::vector<uint8_t> evaluated;
+  const bool shared = EvaluateOnWorkers(ctx, omit, evaluated);
   Evaluator evaluator(ctx.settings);
   // Each record that stays moves to the first row not yet holding one that stays; rows are
   // only ever moved towards the front, after the record in them has been evaluated.
   uint32_t kept = 0;
   for (uint32_t k = 0; k < table.count; ++k) {
-    const uint8_t* record = ReachRecord(ctx, table.ref[k], 0);
-    const bool stays = evaluator.Evaluate(record, table.length[k]) != omit;
+    const bool stays =
+        shared ? evaluated[k] != 0
+               : evaluator.Evaluate(ReachRecord(ctx, table.ref[k], 0), table.length[k]) != omit;
     if (table.selected != nullptr) table.selected[k] = stays ? 1 : 0;
     if (!stays) continue;
     if (kept != k) {

@@ -3,13 +3,18 @@
 // field's width), and the compaction that keeps input order with each row's RRN and RBA.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/command/test_parser.h"
 #include "engine/memory/work_memory.h"
 #include "engine/select/select.h"
+#include "platform/machine.h"
+#include "tests/support/temp_dir.h"
 
 namespace engine {
 namespace {
@@ -253,6 +258,132 @@ TEST(Select, ShowsItsPhase) {
   SelectRecords(load.ctx());
   EXPECT_NE(load.parser().console().output.find("SELECTING. 1"), std::string::npos)
       << load.parser().console().output;
+}
+
+// What a selection of a load left, and the calls of the machine it made.
+struct Selected {
+  std::vector<std::string> kept;
+  std::vector<uint32_t> rrn, rba;
+  std::vector<uint8_t> selected;
+  std::string calls;
+};
+
+// Selects a load of records stored by turns in the block and in pages of expanded memory, the
+// table in shuffled order (so that the pages are mapped again and again), on a machine with the
+// given threads and fault plan.
+Selected SelectStored(const std::string& text, const std::vector<std::string>& records,
+                      unsigned threads, const char* faults) {
+  testing_support::TempDir dir;
+  Selected out;
+  {
+    platform::MachineConfig config;
+    config.threads = threads;
+    config.faults = faults;
+    config.faults_log = (dir.path() / "calls.log").string();
+    platform::Machine machine(config, std::make_unique<platform::MemoryConsole>());
+    WorkArea ctx;
+    const SortRequest request{"in", "out", text, nullptr, nullptr};
+    ctx.Reset(&machine, &request);
+    EXPECT_TRUE(ParseCommandText(ctx)) << text;
+    WorkMemory& mem = ctx.memory;
+    std::vector<uint8_t> block(size_t{kParagraph} * 4096);
+    mem.block.data = block.data();
+    mem.block.segment = 0x3000;
+    mem.block.paragraphs = 4096;
+    EXPECT_EQ(machine.ems().Allocate(8, &mem.ems_handle), 0);
+    std::vector<RecordRef> refs;
+    uint32_t block_at = 0, page = 0, page_at = 0;
+    for (size_t r = 0; r < records.size(); ++r) {
+      const std::string& bytes = records[r];
+      uint8_t* at;
+      if (r % 2 == 0) {
+        refs.push_back({static_cast<uint16_t>(block_at % kParagraph),
+                        static_cast<uint16_t>(mem.block.segment + block_at / kParagraph)});
+        at = block.data() + block_at;
+        block_at += static_cast<uint32_t>(bytes.size());
+      } else {
+        if (page_at + bytes.size() > platform::kEmsPageSize) {
+          ++page;
+          page_at = 0;
+        }
+        refs.push_back({static_cast<uint16_t>(page_at), static_cast<uint16_t>(page)});
+        at = machine.ems().LogicalPage(mem.ems_handle, static_cast<uint16_t>(page)) + page_at;
+        page_at += static_cast<uint32_t>(bytes.size());
+      }
+      EXPECT_LE(block_at, block.size());
+      std::memcpy(at, bytes.data(), bytes.size());
+    }
+    std::vector<uint32_t> order(records.size());
+    for (uint32_t r = 0; r < order.size(); ++r) order[r] = r;
+    std::shuffle(order.begin(), order.end(), std::mt19937(3));
+    std::vector<RecordRef> ref;
+    std::vector<uint16_t> length;
+    for (uint32_t r : order) {
+      ref.push_back(refs[r]);
+      length.push_back(static_cast<uint16_t>(records[r].size()));
+      out.rrn.push_back(r + 1);
+      out.rba.push_back(r * 5);
+    }
+    out.selected.assign(records.size(), 0xEE);
+    RecordTable& t = mem.table;
+    t.ref = ref.data();
+    t.length = length.data();
+    t.rrn = out.rrn.data();
+    t.rba = out.rba.data();
+    t.selected = out.selected.data();
+    t.count = t.capacity = static_cast<uint32_t>(records.size());
+    SelectRecords(ctx);
+    out.rrn.resize(t.count);
+    out.rba.resize(t.count);
+    for (uint32_t k = 0; k < t.count; ++k) {
+      out.kept.push_back(records[out.rrn[k] - 1]);
+      EXPECT_EQ(t.length[k], out.kept.back().size());
+    }
+    EXPECT_EQ(machine.ems().Deallocate(mem.ems_handle), 0);
+  }
+  out.calls = dir.Read("calls.log");
+  return out;
+}
+
+// A load large enough to be evaluated in parts on several threads keeps the records, the
+// order, the rows' columns and the selection flags that one thread gives, and makes the same
+// calls of the memory manager, also where a mapping of a page is refused.
+TEST(Select, ALoadIsSelectedAlikeOnAnyNumberOfThreads) {
+  std::mt19937 rng(17);
+  std::vector<std::string> lists, actives;
+  for (int i = 0; i < 5000; ++i) {
+    std::string name = "grp." + std::to_string(rng() % 100000);
+    if (rng() % 9 == 0) name.insert(name.begin() + 1 + rng() % 3, "  \r"[rng() % 3]);
+    lists.push_back(name + (rng() % 4 ? ",A" : ",G,12") + "\r\n");
+    actives.push_back(name + " 12 1 y\n");
+  }
+  const struct {
+    const char* text;
+    const std::vector<std::string>& records;
+  } cases[] = {
+      {"APOS INC(#2,C,EQ,'G')", lists},
+      {"APOS OMIT(#2,C,EQ,'G' OR #1,C,CO,'1')", lists},
+      {"DEL(32) FILETYPE(GP,(10),(26)) APOS "
+       "OM(#1,C,CO ' ' OR #1,C,CO,'&H0D' OR #1,C,CO,'&H0A' )",
+       actives},
+  };
+  for (const auto& c : cases) {
+    for (const char* faults : {"", "emsmap:5:128", "emsmap:2+:128"}) {
+      const Selected one = SelectStored(c.text, c.records, 1, faults);
+      EXPECT_NE(one.calls.find("emsmap"), std::string::npos);
+      EXPECT_GT(one.kept.size(), 100u);
+      EXPECT_LT(one.kept.size(), c.records.size() - 100);
+      for (unsigned threads : {2u, 4u}) {
+        SCOPED_TRACE(testing::Message() << c.text << ", " << faults << ", " << threads);
+        const Selected many = SelectStored(c.text, c.records, threads, faults);
+        EXPECT_EQ(many.kept, one.kept);
+        EXPECT_EQ(many.rrn, one.rrn);
+        EXPECT_EQ(many.rba, one.rba);
+        EXPECT_EQ(many.selected, one.selected);
+        EXPECT_EQ(many.calls, one.calls);
+      }
+    }
+  }
 }
 
 }  // namespace

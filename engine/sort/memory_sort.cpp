@@ -35,20 +35,6 @@ const SortRow& Head(const SortRowPair& r) { return r.first; }
 uint32_t RowOf(const SortRow& r) { return r.row; }
 uint32_t RowOf(const SortRowPair& r) { return r.first.row; }
 
-// Where a stored record lies, when that takes no service of the machine: a record in the
-// DOS block, or in a page of expanded memory taken at the page's own address, which stays the
-// same for the whole call, so that no comparison has to map it. Null when the record can only
-// be reached by mapping its page. Reads the work memory alone, so any thread may ask.
-const uint8_t* UnmappedAddress(const WorkArea& ctx, RecordRef ref) {
-  const WorkMemory& mem = ctx.memory;
-  if (ref.base > kLargestPageNumber) {
-    return mem.block.data + uint32_t(ref.base - mem.block.segment) * kParagraph + ref.offset;
-  }
-  if (ctx.machine == nullptr) return nullptr;
-  uint8_t* page = ctx.machine->ems().LogicalPage(mem.ems_handle, ref.base);
-  return page != nullptr ? page + ref.offset : nullptr;
-}
-
 // Compares rows of the load by the key list, then by RRN.
 class RowCompare {
  public:
@@ -190,7 +176,7 @@ void MakeRowsOf(const WorkArea& ctx, SortRow* rows, SortRowPair* pairs, KeyPath 
   for (uint32_t i = from; i < to; ++i) {
     SortRow& r = pairs != nullptr ? pairs[i].first : rows[i];
     r.row = i;
-    r.record = UnmappedAddress(ctx, t.ref[i]);
+    r.record = RecordAddressUnmapped(ctx, t.ref[i]);
     if (r.record == nullptr) {
       every_number &= LocateKeysOf(ctx, rows, pairs, path, start, i);
       start = i + 1;
