@@ -100,10 +100,14 @@ void TextOutputFile::Put(char c) {
 
 void TextOutputFile::PutText(std::string_view text) {
   // The column: 1 after the last LF, and one more for every character after it but CR.
-  int after = 0;
-  size_t i = text.size();
-  for (; i > 0 && text[i - 1] != '\n'; --i) after += text[i - 1] != '\r';
-  column_ = (i > 0 ? 1 : column_) + after;
+  const void* lf = text.empty() ? nullptr : memrchr(text.data(), '\n', text.size());
+  const size_t from = lf != nullptr ? static_cast<const char*>(lf) - text.data() + 1 : 0;
+  int after = static_cast<int>(text.size() - from);
+  for (const char* p = text.data() + from, *end = text.data() + text.size();
+       (p = static_cast<const char*>(std::memchr(p, '\r', end - p))) != nullptr; ++p) {
+    --after;
+  }
+  column_ = (lf != nullptr ? 1 : column_) + after;
   // The buffer goes out each time it is full, as it does character by character.
   while (!text.empty()) {
     const size_t take = std::min(kBufferSize - fill_, text.size());

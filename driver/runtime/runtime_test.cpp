@@ -301,7 +301,8 @@ TEST_F(FileTest, OutputFileWritesWhatPrintingByCharactersGives) {
                                 std::string(70, 'n'),
                                 std::string(5000, 'x'),
                                 "a\r\nbc",
-                                "de\nf\r"};
+                                "de\nf\r",
+                                "\rg\r\nh\ri\r\rj"};
   std::mt19937 random(7);
   for (int round = 0; round < 40; ++round) {
     StringPrinter expected;
