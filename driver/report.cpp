@@ -38,8 +38,20 @@ void Rewrite(platform::Dos& dos, const Report& r) {
   report.EndLine();
   report.EndLine();
   std::string name, marker, conference;  // their room serves every line
+  const int fields = r.with_conference ? 3 : 2;
+  std::string_view plain[3];
   try {
     while (!list.AtEnd()) {
+      // A plain line in one step; any other field by field.
+      if (list.TakePlainLine(plain, fields)) {
+        report.Print(plain[0]);
+        if (r.with_conference) {
+          report.MoveToColumn(kConferenceColumn);
+          report.Print(plain[2]);
+        }
+        report.EndLine();
+        continue;
+      }
       list.ReadField(&name);
       list.ReadField(&marker);  // G or A, not written
       report.Print(name);

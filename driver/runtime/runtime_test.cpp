@@ -217,6 +217,59 @@ TEST_F(FileTest, FieldsOfRandomListsFollowTheRules) {
   }
 }
 
+// Lines taken whole give the fields, and leave the file where, reading field by field, the
+// rules do: random lists of lines of one to four fields, some with a byte the rules treat
+// apart, long enough for lines across the end of a block, read by turns in both ways.
+TEST_F(FileTest, PlainLinesTakenWholeGiveTheFieldsOfTheRules) {
+  const char special[] = {' ', '"', '\n', '\0', '\r', ','};
+  std::mt19937 random(33);
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes;
+    const size_t size = round % 4 == 0 ? 140000 : 1 + random() % 300;
+    while (bytes.size() < size) {
+      const int fields = 1 + static_cast<int>(random() % 4);
+      for (int f = 0; f < fields; ++f) {
+        if (f > 0) bytes += ',';
+        const unsigned length = random() % 12;
+        for (unsigned i = 0; i < length; ++i) {
+          const unsigned pick = random() % 60;
+          bytes += pick < 6 ? special[pick] : static_cast<char>('a' + pick % 26);
+        }
+      }
+      bytes += random() % 25 == 0 ? "\n" : "\r\n";
+    }
+    if (round % 3 == 0) bytes += std::string("x,y") + '\x1a' + "z\r\n";
+    std::vector<bool> at_end;
+    const std::vector<std::string> expected = ReferenceFields(bytes, &at_end);
+    dir_.Write("list.txt", bytes);
+    TextInputFile in(machine_.dos(), "list.txt");
+    std::string field;
+    std::string_view whole[3];
+    size_t taken = 0;
+    for (size_t i = 0; i < expected.size();) {
+      ASSERT_EQ(in.AtEnd(), at_end[i]) << "round " << round << ", field " << i;
+      const int count = 1 + static_cast<int>(random() % 3);
+      if (in.TakePlainLine(whole, count)) {
+        ASSERT_LE(i + count, expected.size()) << "round " << round << ", field " << i;
+        for (int k = 0; k < count; ++k) {
+          ASSERT_EQ(whole[k], expected[i + k]) << "round " << round << ", field " << i + k;
+        }
+        i += count;
+        ++taken;
+        continue;
+      }
+      in.ReadField(&field);
+      ASSERT_EQ(field, expected[i]) << "round " << round << ", field " << i;
+      ++i;
+    }
+    EXPECT_TRUE(in.AtEnd()) << "round " << round;
+    EXPECT_THROW(in.ReadField(&field), RunError) << "round " << round;
+    if (size > 100) {
+      EXPECT_GT(taken, 0u) << "round " << round;
+    }
+  }
+}
+
 // The same rules where the file is read in several blocks: long random lists, and every byte
 // the rules treat apart standing at each place around the end of the first block (a CR LF, a
 // quoted field, a NUL or a stray LF split between two reads).

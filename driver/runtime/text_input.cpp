@@ -155,4 +155,25 @@ void TextInputFile::ReadField(std::string* value) {
   EndField();
 }
 
+bool TextInputFile::TakePlainLine(std::string_view* fields, int count) {
+  const char* data = data_.data();
+  size_t at = position_;
+  for (int i = 0; i < count; ++i) {
+    if (at >= size_ || data[at] == ' ' || data[at] == '"') return false;
+    const size_t end = PlainRunEnd(data, at, size_);
+    if (end >= size_) return false;
+    fields[i] = std::string_view(data + at, end - at);
+    if (i + 1 < count) {
+      if (data[end] != ',') return false;
+      at = end + 1;
+    } else {
+      if (data[end] != '\r' || end + 1 >= size_ || data[end + 1] != '\n') return false;
+      at = end + 2;
+    }
+  }
+  position_ = at;
+  after_comma_ = false;
+  return true;
+}
+
 }  // namespace driver

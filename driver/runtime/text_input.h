@@ -34,6 +34,12 @@ class TextInputFile {
   std::string ReadField();
   // The same into *value, whose room is kept from one field to the next.
   void ReadField(std::string* value);
+  // Takes the next `count` fields in one step where they are the rest of a line of this
+  // block, plain as they stand: no field starts with a blank or a quote, none holds a byte
+  // that is dropped or ends the file, and the last one ends in CR LF. The views hold what
+  // count calls of ReadField would give (good until the next read of a field), and the file
+  // is where they would leave it. False, with nothing taken, for any other line.
+  bool TakePlainLine(std::string_view* fields, int count);
   void Close();
   // True once a read of the file has failed (the error went out as a RunError).
   bool ReadFailed() const { return read_failed_; }
