@@ -68,9 +68,11 @@ struct Workers::Pool {
   unsigned count = 0;                                   // tasks in the batch
   std::atomic<unsigned> next{0};                        // the next task to hand out
 
-  // Sleeping helpers wait for `start`; the caller, once its watch is over, for `done`.
+  // Sleeping helpers wait for `alarm` to change, without a lock, so that a helper woken goes
+  // on at once instead of taking a mutex after the others; the caller, once its watch is over,
+  // waits for `done`.
   std::mutex mutex;
-  std::condition_variable start;
+  std::atomic<uint32_t> alarm{0};
   std::condition_variable done;
   std::atomic<unsigned> sleepers{0};
   std::atomic<bool> caller_sleeps{false};
@@ -99,12 +101,17 @@ struct Workers::Pool {
     }
   }
 
-  // Wakes the sleeping helpers: the caller wakes one, which wakes the others, so that the
-  // caller makes one short call however many helpers sleep.
+  // Wakes the sleeping helpers: the caller wakes one, which wakes all the others with one
+  // call, so that the caller makes one short call however many helpers sleep.
   void WakeOne() {
     if (sleepers.load(std::memory_order_seq_cst) == 0) return;
-    std::lock_guard lock(mutex);
-    start.notify_one();
+    alarm.fetch_add(1, std::memory_order_seq_cst);
+    alarm.notify_one();
+  }
+
+  void WakeAll() {
+    alarm.fetch_add(1, std::memory_order_seq_cst);
+    alarm.notify_all();
   }
 
   void Loop() {
@@ -117,11 +124,13 @@ struct Workers::Pool {
                calls.load(std::memory_order_seq_cst) != seen_call;
       };
       if (!Watch(changed)) {
-        std::unique_lock lock(mutex);
         sleepers.fetch_add(1, std::memory_order_seq_cst);
-        start.wait(lock, changed);
-        sleepers.fetch_sub(1, std::memory_order_relaxed);
-        if (sleepers.load(std::memory_order_relaxed) != 0) start.notify_all();
+        for (;;) {
+          const uint32_t before = alarm.load(std::memory_order_seq_cst);
+          if (changed()) break;
+          alarm.wait(before, std::memory_order_seq_cst);
+        }
+        if (sleepers.fetch_sub(1, std::memory_order_seq_cst) > 1) WakeAll();
       }
       if (stop.load(std::memory_order_acquire)) return;
       seen_call = calls.load(std::memory_order_seq_cst);
@@ -139,11 +148,8 @@ Workers::Workers(unsigned threads) : threads_(threads == 0 ? 1 : threads) {}
 
 Workers::~Workers() {
   if (!pool_) return;
-  {
-    std::lock_guard lock(pool_->mutex);
-    pool_->stop.store(true, std::memory_order_seq_cst);
-  }
-  pool_->start.notify_all();
+  pool_->stop.store(true, std::memory_order_seq_cst);
+  pool_->WakeAll();
   for (std::thread& t : pool_->threads) t.join();
 }
 
