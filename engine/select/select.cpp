@@ -3,6 +3,7 @@
 // order. Records stay where they were read; only table rows move.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -155,10 +156,9 @@ constexpr uint32_t kMinRecordsPerPart = 1024;
 
 // Whether each record of the load stays, into stays[], evaluated in parts on the machine's
 // worker threads, each part with an evaluator of its own, the records reached without the
-// machine. The pages of expanded memory are mapped here first as the evaluation in row order
-// maps them, so that the calls to the memory manager are the same. False, with nothing
-// evaluated, where the load is too small to share out or a record can only be reached by a
-// mapping.
+// machine. The pages of expanded memory are then mapped as the evaluation in row order maps
+// them, so that the calls to the memory manager are the same. False, with no page mapped,
+// where the load is too small to share out or a record can only be reached by a mapping.
 bool EvaluateOnWorkers(WorkArea& ctx, bool omit, std::vector<uint8_t>& stays) {
   const RecordTable& table = ctx.memory.table;
   const uint32_t n = table.count;
@@ -166,22 +166,30 @@ bool EvaluateOnWorkers(WorkArea& ctx, bool omit, std::vector<uint8_t>& stays) {
   platform::Workers& workers = ctx.machine->workers();
   const uint32_t parts = std::min(workers.count(), n / kMinRecordsPerPart);
   if (parts < 2) return false;
-  for (uint32_t k = 0; k < n; ++k) {
-    if (RecordAddressUnmapped(ctx, table.ref[k]) == nullptr) return false;
-  }
-  for (uint32_t k = 0; k < n; ++k) {
-    if (table.ref[k].base <= kLargestPageNumber) (void)ReachRecord(ctx, table.ref[k], 0);
-  }
   stays.resize(n);
+  std::atomic<bool> unreached{false};
   workers.Run(parts, [&](unsigned p) {
     const auto from = static_cast<uint32_t>(uint64_t{n} * p / parts);
     const auto to = static_cast<uint32_t>(uint64_t{n} * (p + 1) / parts);
     Evaluator evaluator(ctx.settings);
     for (uint32_t k = from; k < to; ++k) {
       const uint8_t* record = RecordAddressUnmapped(ctx, table.ref[k]);
+      if (record == nullptr) {
+        unreached.store(true, std::memory_order_relaxed);
+        return;
+      }
       stays[k] = evaluator.Evaluate(record, table.length[k]) != omit;
     }
   });
+  if (unreached.load(std::memory_order_relaxed)) return false;
+  // A page is mapped where the window does not show it already, as ReachRecord maps it.
+  const MappingWindow& window = ctx.memory.windows[0];
+  for (uint32_t k = 0; k < n; ++k) {
+    const RecordRef ref = table.ref[k];
+    if (ref.base <= kLargestPageNumber && (ref.base != window.page || window.data == nullptr)) {
+      (void)ReachRecord(ctx, ref, 0);
+    }
+  }
   return true;
 }
 
