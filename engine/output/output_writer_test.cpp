@@ -1,12 +1,17 @@
 // The output writer on a test machine: opening (plain, APPE, DISP, work files created new),
 // the PAUS prompt, the OUTF header and the HeaderFile copy, the buffer and its failures, the
-// end marks and header counts of each format, and a failure that leaves the file unfinished.
+// end marks and header counts of each format, a failure that leaves the file unfinished, and
+// a sorted load written to a work file (its layout, its writes, and what a failure leaves).
 #include "engine/output/output_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,10 +28,10 @@ using testing_support::TempDir;
 // settings are filled by each test as the parser would.
 class Writer {
  public:
-  explicit Writer(uint16_t buffer_paragraphs = 64) {
+  explicit Writer(uint16_t buffer_paragraphs = 64, platform::MachineConfig config = {}) {
     auto console = std::make_unique<platform::MemoryConsole>();
     console_ = console.get();
-    machine_ = std::make_unique<platform::Machine>(platform::MachineConfig{}, std::move(console));
+    machine_ = std::make_unique<platform::Machine>(std::move(config), std::move(console));
     request_.output_name = output_name_;
     ctx.Reset(machine_.get(), &request_);
     buffer_.assign(size_t{buffer_paragraphs} * kParagraph, 0);
@@ -443,6 +448,236 @@ TEST(OutputWriter, WriteFailuresLeaveTheOutputUnfinished) {
     EXPECT_EQ(w.machine().dos().OpenHandleCount(), 5) << c.fault;
     if (c.status == Status::kOutputWrite) {
       EXPECT_EQ(dir.Read("out.dat"), std::string("\0\x04\0\0\0\0", 6)) << "no end marks";
+    }
+  }
+}
+
+// A sorted load in memory: records of 1 to 60 bytes, every other one in the DOS block and the
+// rest in pages of expanded memory, the table in an order that jumps between them.
+class StoredLoad {
+ public:
+  explicit StoredLoad(uint32_t rows, uint32_t seed) {
+    std::mt19937 random(seed);
+    block_.assign(size_t{kParagraph} * 4096, 0);
+    for (uint32_t r = 0; r < rows; ++r) {
+      std::string bytes(1 + random() % 60, '\0');
+      for (char& c : bytes) c = static_cast<char>('a' + random() % 26);
+      records_.push_back(bytes);
+      rrn_.push_back(1000 + r * 7);
+      rba_.push_back(0x01020304u + r * 3);
+    }
+    order_.resize(rows);
+    for (uint32_t r = 0; r < rows; ++r) order_[r] = r;
+    std::shuffle(order_.begin(), order_.end(), random);
+  }
+
+  // Stores the records into the work memory of ctx (its block, and 8 pages of expanded memory
+  // taken from the machine) and fills the table in its order.
+  void Store(WorkArea& ctx, platform::Machine& machine) {
+    WorkMemory& mem = ctx.memory;
+    mem.block.data = block_.data();
+    mem.block.segment = 0x3000;
+    mem.block.paragraphs = 4096;
+    ASSERT_EQ(machine.ems().Allocate(8, &mem.ems_handle), 0);
+    refs_.clear();
+    uint32_t block_at = 0, page = 0, page_at = 0;
+    for (size_t r = 0; r < records_.size(); ++r) {
+      const std::string& bytes = records_[r];
+      uint8_t* at;
+      RecordRef ref;
+      if (r % 2 == 0) {
+        ref = {static_cast<uint16_t>(block_at % kParagraph),
+               static_cast<uint16_t>(mem.block.segment + block_at / kParagraph)};
+        at = block_.data() + block_at;
+        block_at += static_cast<uint32_t>(bytes.size());
+      } else {
+        if (page_at + bytes.size() > platform::kEmsPageSize) {
+          ++page;
+          page_at = 0;
+        }
+        ref = {static_cast<uint16_t>(page_at), static_cast<uint16_t>(page)};
+        at = machine.ems().LogicalPage(mem.ems_handle, static_cast<uint16_t>(page)) + page_at;
+        page_at += static_cast<uint32_t>(bytes.size());
+      }
+      std::memcpy(at, bytes.data(), bytes.size());
+      refs_.push_back(ref);
+    }
+    table_ref_.clear();
+    table_length_.clear();
+    table_rrn_.clear();
+    table_rba_.clear();
+    for (uint32_t r : order_) {
+      table_ref_.push_back(refs_[r]);
+      table_length_.push_back(static_cast<uint16_t>(records_[r].size()));
+      table_rrn_.push_back(rrn_[r]);
+      table_rba_.push_back(rba_[r]);
+    }
+    RecordTable& t = mem.table;
+    t.ref = table_ref_.data();
+    t.length = table_length_.data();
+    t.rrn = table_rrn_.data();
+    t.rba = ctx.settings.need_rba ? table_rba_.data() : nullptr;
+    t.count = t.capacity = static_cast<uint32_t>(order_.size());
+  }
+
+  // The first `rows` rows in work-file layout, the RRN and RBA little-endian in front.
+  std::string Layout(bool rrn, bool rba, size_t rows = SIZE_MAX) const {
+    std::string bytes;
+    const auto little = [&bytes](uint32_t v) {
+      for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    for (size_t k = 0; k < std::min(rows, order_.size()); ++k) {
+      if (rrn) little(rrn_[order_[k]]);
+      if (rba) little(rba_[order_[k]]);
+      bytes += records_[order_[k]];
+    }
+    return bytes;
+  }
+
+  // For each write of the run with a buffer of `size` bytes, the first table row it does not
+  // hold: a record that does not fit behind what the buffer holds starts the next one.
+  std::vector<uint32_t> WriteEnds(bool rrn, bool rba, uint32_t size) const {
+    std::vector<uint32_t> ends;
+    uint32_t fill = 0;
+    for (uint32_t k = 0; k < order_.size(); ++k) {
+      const auto total =
+          static_cast<uint32_t>((rrn ? 4 : 0) + (rba ? 4 : 0) + records_[order_[k]].size());
+      if (total > size - fill) {
+        ends.push_back(k);
+        fill = 0;
+      }
+      fill += total;
+    }
+    ends.push_back(static_cast<uint32_t>(order_.size()));
+    return ends;
+  }
+
+  // Makes the record of table row k longer than any buffer of the tests.
+  void Lengthen(uint32_t k) { records_[order_[k]].assign(1100, 'L'); }
+
+ private:
+  std::vector<uint8_t> block_;
+  std::vector<std::string> records_;
+  std::vector<uint32_t> rrn_, rba_, order_;
+  std::vector<RecordRef> refs_, table_ref_;
+  std::vector<uint16_t> table_length_;
+  std::vector<uint32_t> table_rrn_, table_rba_;
+};
+
+// One writing pass of a stored load into a new work file, and what it left: the file, the
+// counts, the status and the writes the machine was asked for.
+struct RunWritten {
+  bool ok = false;
+  SortStatus status = Status::kOk;
+  std::string file;
+  uint32_t records_written = 0;
+  uint64_t bytes_written = 0;
+  size_t writes = 0;
+  size_t mappings = 0;
+};
+
+size_t Lines(const std::string& log, const std::string& service) {
+  size_t n = 0;
+  for (size_t at = log.find(service + " "); at != std::string::npos;
+       at = log.find(service + " ", at + 1)) {
+    if (at == 0 || log[at - 1] == '\n') ++n;
+  }
+  return n;
+}
+
+RunWritten WriteRun(const StoredLoad& load, uint16_t paragraphs, bool rrn, bool rba,
+                    const char* faults, int lengthen = -1) {
+  TempDir dir;
+  RunWritten run;
+  {
+    platform::MachineConfig config;
+    config.faults = faults;
+    config.faults_log = (dir.path() / "calls.log").string();
+    Writer w(paragraphs, config);
+    w.ctx.settings.need_rrn = rrn;
+    w.ctx.settings.need_rba = rba;
+    w.ctx.frame.destination = Destination::kWorkFile;
+    w.ctx.frame.run_count = 1;
+    StoredLoad stored = load;
+    if (lengthen >= 0) stored.Lengthen(static_cast<uint32_t>(lengthen));
+    stored.Store(w.ctx, w.machine());
+    run.ok = WritingPass(w.ctx);
+    run.status = w.ctx.status;
+    run.records_written = w.ctx.frame.records_written;
+    run.bytes_written = w.ctx.frame.bytes_written[0];
+    CloseLeftOpen(w.ctx);
+    run.file = dir.Read("SW010203.001");
+  }
+  const std::string calls = dir.Read("calls.log");
+  run.writes = Lines(calls, "write");
+  run.mappings = Lines(calls, "emsmap");
+  return run;
+}
+
+TEST(OutputWriter, ALoadGoesToItsWorkFileInItsLayoutInWholeBufferFulls) {
+  const StoredLoad load(700, 14);
+  const struct {
+    uint16_t paragraphs;  // the output buffer: 16 bytes each
+    bool rrn, rba;
+  } cases[] = {
+      {8, false, false}, {8, true, false}, {8, true, true}, {64, false, true}, {4095, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.paragraphs << " paragraphs, rrn " << c.rrn << ", rba " << c.rba);
+    const std::string expected = load.Layout(c.rrn, c.rba);
+    const RunWritten run = WriteRun(load, c.paragraphs, c.rrn, c.rba, "");
+    ASSERT_TRUE(run.ok);
+    EXPECT_EQ(run.file, expected);
+    EXPECT_EQ(run.records_written, 700u);
+    EXPECT_EQ(run.bytes_written, expected.size());
+    EXPECT_EQ(run.writes, load.WriteEnds(c.rrn, c.rba, c.paragraphs * kParagraph).size());
+    EXPECT_GT(run.mappings, 0u) << "records in expanded memory";
+  }
+}
+
+TEST(OutputWriter, ALoadThatFailsOnItsWayToTheWorkFileKeepsWhatWasWrittenAndCounted) {
+  const StoredLoad load(400, 5);
+  const std::vector<uint32_t> ends = load.WriteEnds(true, false, 32 * kParagraph);
+  ASSERT_GT(ends.size(), 8u);
+  const struct {
+    const char* faults;
+    uint32_t write;   // the write that fails (1-based), or 0
+    int short_count;  // bytes it still writes, or -1
+    int lengthen;     // the table row made longer than the buffer, or -1
+    SortStatus status;
+  } cases[] = {
+      {"write:1:29", 1, -1, -1, Status::kOutputWrite},
+      {"write:3:29", 3, -1, -1, Status::kOutputWrite},
+      {"write:7:0:10", 7, 10, -1, Status::kOutputWriteShort},
+      {"emsmap:5:128", 0, -1, -1, Status::kOk},  // a mapping refused: the page is reached directly
+      {"", 0, -1, 0, Status::kOutputRecordTooLong},
+      {"", 0, -1, 150, Status::kOutputRecordTooLong},
+      {"", 0, -1, 399, Status::kOutputRecordTooLong},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.faults << " " << c.lengthen);
+    const RunWritten run = WriteRun(load, 32, true, false, c.faults, c.lengthen);
+    EXPECT_EQ(run.ok, c.status == Status::kOk);
+    EXPECT_EQ(run.status, c.status);
+    if (c.write != 0) {
+      // The records of the failed write were counted; those before it are in the file.
+      EXPECT_EQ(run.records_written, ends[c.write - 1]);
+      const std::string before = load.Layout(true, false, c.write > 1 ? ends[c.write - 2] : 0);
+      const std::string failed = load.Layout(true, false, ends[c.write - 1]).substr(before.size());
+      EXPECT_EQ(run.file, before + failed.substr(0, c.short_count < 0 ? 0 : c.short_count));
+      EXPECT_EQ(run.writes, c.write);
+    } else if (c.lengthen >= 0) {
+      // Every record before the long one was written, in buffer-fulls that held them whole.
+      const auto k = static_cast<uint32_t>(c.lengthen);
+      EXPECT_EQ(run.records_written, k);
+      EXPECT_EQ(run.file, load.Layout(true, false, k));
+      const size_t writes =
+          std::count_if(ends.begin(), ends.end(), [k](uint32_t end) { return end < k; });
+      EXPECT_EQ(run.writes, k == 0 ? 0 : writes + 1);
+    } else {
+      EXPECT_EQ(run.file, load.Layout(true, false));
+      EXPECT_EQ(run.records_written, 400u);
     }
   }
 }
