@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/merge/merge.h"
 
@@ -534,9 +535,9 @@ void Reorder(WorkArea& ctx) {
 
 // --- one pass ---
 
-// The RRN and RBA of a run's current record, from its prefix (0 where the prefix has none).
-void AddressesOf(const WorkArea& ctx, const MergeInput& in, uint32_t* rrn, uint32_t* rba) {
-  const uint8_t* prefix = in.buffer + in.offset - ctx.merge.prefix;
+// The RRN and RBA of the run's record at `record`, from its prefix (0 where it has none).
+void AddressesAt(const WorkArea& ctx, const uint8_t* record, uint32_t* rrn, uint32_t* rba) {
+  const uint8_t* prefix = record - ctx.merge.prefix;
   *rrn = 0;
   *rba = 0;
   if (ctx.merge.prefix == 0) return;
@@ -547,18 +548,151 @@ void AddressesOf(const WorkArea& ctx, const MergeInput& in, uint32_t* rrn, uint3
   if (ctx.settings.need_rba) *rba = Little32(prefix);
 }
 
-// Writes the current record of the input: in work-file layout with its prefix for an
-// intermediate pass, otherwise with its RRN and RBA as a record of the final output (through
-// the duplicate filter when the call uses one).
-bool WriteCurrent(WorkArea& ctx, const MergeInput& in) {
+void AddressesOf(const WorkArea& ctx, const MergeInput& in, uint32_t* rrn, uint32_t* rba) {
+  AddressesAt(ctx, in.buffer + in.offset, rrn, rba);
+}
+
+// Writes the record of an input's buffer at `offset`: in work-file layout with its prefix for
+// an intermediate pass, otherwise with its RRN and RBA as a record of the final output
+// (through the duplicate filter when the call uses one); rrn: a merge job's record number.
+bool WriteAt(WorkArea& ctx, const uint8_t* buffer, uint32_t offset, uint16_t length,
+             uint32_t rrn) {
   const MergeState& m = ctx.merge;
-  const uint8_t* record = in.buffer + in.offset;
+  const uint8_t* record = buffer + offset;
   if (m.kind == MergeKind::kIntermediate) {
-    return PutWorkBytes(ctx, record - m.prefix, uint32_t{in.record_length} + m.prefix);
+    return PutWorkBytes(ctx, record - m.prefix, uint32_t{length} + m.prefix);
   }
-  uint32_t rrn = in.rrn, rba = 0;
-  if (m.kind == MergeKind::kFinal) AddressesOf(ctx, in, &rrn, &rba);
-  return PutFinalRecord(ctx, record, in.record_length, rrn, rba);
+  uint32_t rba = 0;
+  if (m.kind == MergeKind::kFinal) AddressesAt(ctx, record, &rrn, &rba);
+  return PutFinalRecord(ctx, record, length, rrn, rba);
+}
+
+// Writes a record and, with VERBOSE, shows the progress at every kProgressStep written.
+bool WriteShown(WorkArea& ctx, const uint8_t* buffer, uint32_t offset, uint16_t length,
+                uint32_t rrn, bool verbose) {
+  const uint32_t written = ctx.frame.records_written;
+  if (!WriteAt(ctx, buffer, offset, length, rrn)) return false;
+  if (verbose && ctx.frame.records_written != written &&
+      ctx.frame.records_written % kProgressStep == 0) {
+    ShowProgress(ctx);
+  }
+  return true;
+}
+
+// --- a run of records of the input in front ---
+
+// Records the input in front stays there before its run is looked for (more after runs that
+// came out short), the records looked at first behind the current one, and the most at a time.
+constexpr uint32_t kStaysForRun = 8;
+constexpr uint32_t kMostStaysForRun = 1024;
+constexpr uint32_t kFirstStretch = 16;
+constexpr uint32_t kRunPlaces = 2048;
+//
+// Runs that are in order one behind the other (a sort of data in order, such as each call of
+// the reconciliation after the first) keep one input in front record after record. Once it has
+// stayed in front a while, its records behind the current one are found in its buffer without
+// their keys, the last of them that still goes before the first of the others (the runner-up)
+// is found by halving, and all of them are written: the keys of only a few are made. The
+// records are those the merge one record at a time writes, in the same order, with the same
+// calls: a run of a sort is in key order, so the records before that last one go before the
+// runner-up too, and those behind it do not.
+
+// The records of the input's buffer behind its current one, as NextRecord finds them, up to
+// `most`; where they start, and the records' own offsets and lengths.
+struct Place {
+  uint32_t pos;
+  uint32_t skip;
+  uint16_t length;
+};
+
+uint32_t PlacesFrom(WorkArea& ctx, const MergeInput& in, uint32_t pos, Place* places,
+                    uint32_t most) {
+  const uint16_t prefix = ctx.merge.prefix;
+  uint32_t n = 0;
+  while (n < most && pos < in.fill) {
+    const uint32_t available = in.fill - pos;
+    const ReaderResult found =
+        FindMergeRecord(ctx, in.buffer + pos, available, in.last_buffer);
+    if (found.outcome != ReadOutcome::kRecord) break;
+    if ((found.skip == 0 && found.length == 0) ||
+        uint64_t{found.skip} + found.length > available) {
+      break;
+    }
+    places[n++] = {pos, found.skip, static_cast<uint16_t>(found.length)};
+    pos += found.skip + found.length + prefix;
+  }
+  return n;
+}
+
+// The input's record at the place becomes its current one, as NextRecord makes it.
+void TakeAt(WorkArea& ctx, MergeInput& in, const Place& place) {
+  in.offset = place.pos;
+  TakeRecord(ctx, in, place.skip, place.length);
+}
+
+// Where the front input stays in front (a text key: the tournament and its runner-up): writes
+// its current record and those behind it that go before the runner-up, but the last, which
+// becomes the current record. False with the status set.
+bool WriteRunOfFront(WorkArea& ctx, bool verbose, std::vector<Place>& places, bool* whole) {
+  MergeState& m = ctx.merge;
+  const uint8_t i = m.order[0];
+  MergeInput& in = m.inputs[i];
+  *whole = false;
+  if (in.exhausted || in.spent) return true;
+  const uint32_t current_offset = in.offset;
+  const uint16_t current_record = in.record_length;
+  const auto before = [&](uint32_t k) {
+    TakeAt(ctx, in, places[k]);
+    return TreeBefore(ctx, i, m.runner_up);
+  };
+  // The places are looked at in stretches that double while the last of each goes before
+  // the runner-up, so that what is looked at stays in proportion to what is written.
+  const auto most = static_cast<uint32_t>(places.size());
+  uint32_t have = 0;                  // places found, all of which go before the runner-up
+  uint32_t pos = in.offset + in.length;
+  uint32_t count = 0;
+  for (uint32_t stretch = kFirstStretch;;) {
+    const uint32_t n = PlacesFrom(ctx, in, pos, places.data() + have, std::min(stretch, most - have));
+    if (n == 0) {
+      count = have;
+      break;
+    }
+    const uint32_t last = have + n - 1;
+    if (before(last)) {
+      have += n;
+      const Place& p = places[last];
+      pos = p.pos + p.skip + p.length + m.prefix;
+      if (have == most) {
+        count = have;
+        break;
+      }
+      stretch *= 2;
+      continue;
+    }
+    uint32_t lo = have, hi = last;  // places below lo go before, from hi on they do not
+    while (lo < hi) {
+      const uint32_t mid = lo + (hi - lo) / 2;
+      if (before(mid)) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    count = lo;
+    break;
+  }
+  if (count == 0) {
+    TakeAt(ctx, in, {current_offset, 0, current_record});  // back to the current record
+    return true;
+  }
+  *whole = count >= kFirstStretch;
+  if (!WriteShown(ctx, in.buffer, current_offset, current_record, 0, verbose)) return false;
+  for (uint32_t k = 0; k + 1 < count; ++k) {
+    const Place& p = places[k];
+    if (!WriteShown(ctx, in.buffer, p.pos + p.skip, p.length, 0, verbose)) return false;
+  }
+  TakeAt(ctx, in, places[count - 1]);
+  return true;
 }
 
 // Opens work files 0 .. RunCount-1, all of them, with the OPEN access mode.
@@ -668,16 +802,28 @@ bool MergePass(WorkArea& ctx, MergeKind kind) {
   }
   if (!PrimeInputs(ctx)) return false;
   const bool verbose = ctx.settings.Given(Command::kVerb);
+  // The runs of a sort are in key order: with a text key, an input that stays in front writes
+  // its records in runs.
+  const bool runs = kind != MergeKind::kJob && m.tree && m.text_key;
+  std::vector<Place> places;
+  uint32_t stays = 0;  // records the input in front has stayed there
+  uint32_t stays_for_run = kStaysForRun;
   while (m.order_count > 0) {
-    MergeInput& in = m.inputs[m.order[0]];
-    const uint32_t written = ctx.frame.records_written;
-    if (!WriteCurrent(ctx, in)) return false;
-    if (verbose && ctx.frame.records_written != written &&
-        ctx.frame.records_written % kProgressStep == 0) {
-      ShowProgress(ctx);
-    }
+    const uint8_t front = m.order[0];
+    MergeInput& in = m.inputs[front];
+    if (!WriteShown(ctx, in.buffer, in.offset, in.record_length, in.rrn, verbose)) return false;
     if (!NextRecord(ctx, in)) return false;
     Reorder(ctx);
+    if (!runs) continue;
+    if (m.order_count == 0 || m.order[0] != front || m.runner_up == MergeState::kNoRunnerUp) {
+      stays = 0;
+    } else if (++stays == stays_for_run) {
+      stays = 0;
+      if (places.empty()) places.resize(kRunPlaces);
+      bool whole = false;
+      if (!WriteRunOfFront(ctx, verbose, places, &whole)) return false;
+      stays_for_run = whole ? kStaysForRun : std::min(2 * stays_for_run, kMostStaysForRun);
+    }
   }
 
   ShowProgress(ctx);

@@ -474,6 +474,57 @@ TEST(Merge, InputsInOrderTakeTurnsAsTheirKeysSay) {
   }
 }
 
+// Input mostly in order, so that the runs of the sort lie one behind the other and their
+// input stays in front of the merge record after record, written in runs: now and then a
+// stretch that reaches back among the keys before it, keys that tie across runs, keys longer
+// than the merge's prefix that differ only behind it, and a last line without its end. The
+// output is that of a stable sort, and the progress shows every 256th record written.
+TEST(Merge, RunsOfRecordsInOrderGoOutAsOneAtATime) {
+  const std::string long_start(40, 'x');
+  for (const std::string keys : {"(#1,C,A)", "(#1,C,D)", "(#1,C,A,#2,C,D)"}) {
+    const bool second = keys.find("#2") != std::string::npos;
+    const bool descending = !second && keys.find(",D)") != std::string::npos;
+    std::mt19937 random(11);
+    std::vector<std::string> lines;
+    int next = 0;
+    while (lines.size() < 6000) {
+      // A stretch in order from here on, or now and then from some way back.
+      int at = random() % 8 == 0 ? std::max(0, next - static_cast<int>(random() % 300)) : next;
+      for (int k = static_cast<int>(50 + random() % 400); k > 0; --k) {
+        at += static_cast<int>(random() % 3);  // 0: the key of the line before again
+        char key[16];
+        std::snprintf(key, sizeof key, "%07d", at);
+        const std::string name = random() % 5 == 0 ? long_start + key : std::string(key);
+        lines.push_back(name + "," + std::to_string(random() % 10) + "\r\n");
+      }
+      next = at;
+    }
+    if (descending) std::reverse(lines.begin(), lines.end());
+    std::vector<std::string> expected = lines;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const std::string& a, const std::string& b) {
+                       const std::string x = Field(a, 1), y = Field(b, 1);
+                       if (x != y) return descending ? x > y : x < y;
+                       return second && Field(a, 2) > Field(b, 2);
+                     });
+    std::string text = Join(lines);
+    text.resize(text.size() - 2);  // the last line without its CR LF, which the sort adds
+
+    TempDir dir;
+    dir.Write("in.dat", text);
+    Machine m;
+    ASSERT_EQ(Call(m, "in.dat", "out.dat", "S" + keys + " VERB").status, Status::kOk) << keys;
+    EXPECT_EQ(dir.Read("out.dat"), Join(expected)) << keys;
+    const std::string& shown = m.console->output;
+    EXPECT_NE(shown.find("INT-MERGE1 "), std::string::npos) << "the runs go through merges";
+    size_t at = shown.find("MERGING... ");
+    for (size_t n = 256; n <= lines.size() && at != std::string::npos; n += 256) {
+      at = shown.find("MERGING... " + std::to_string(n) + " ", at);
+    }
+    EXPECT_NE(at, std::string::npos) << keys << ": a step of the progress is missing";
+  }
+}
+
 TEST(Merge, MergeAndSortOfTheSameFilesAgree) {
   TempDir dir;
   dir.Write("a.dat", "alpha 1\nbeta 1\ngamma 1");
