@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -52,6 +53,21 @@ bool Watch(Ready ready) {
   }
 }
 
+// Set once the process has begun to end (exit, or the return from main). A pool that is let go
+// after that is not waited for: its helpers sleep until the process ends them all at once,
+// which costs far less than waking each to end on its own and joining it.
+std::atomic<bool> process_ends{false};
+
+void NoteProcessEnds() { process_ends.store(true, std::memory_order_seq_cst); }
+
+// The note is asked for by the first pool that starts: the objects made before it (the
+// process's machine among them) are let go after it is taken at the process end, those made
+// later before.
+void AskForProcessEndNote() {
+  static const bool asked = std::atexit(NoteProcessEnds) == 0;
+  (void)asked;
+}
+
 }  // namespace
 
 struct Workers::Pool {
@@ -76,7 +92,11 @@ struct Workers::Pool {
   std::condition_variable done;
   std::atomic<unsigned> sleepers{0};
   std::atomic<bool> caller_sleeps{false};
-  std::vector<std::thread> threads;
+  // The caller starts one helper, which starts the others before it takes its first batch:
+  // starting a thread takes the starter tens of microseconds, which the caller would spend
+  // once for every helper. The first helper joins the others when the pool ends.
+  std::thread first;
+  std::vector<std::thread> others;  // the first helper's alone
 
   // Takes tasks of the batch until none is left.
   void Drain() {
@@ -114,6 +134,21 @@ struct Workers::Pool {
     alarm.notify_all();
   }
 
+  // The first helper: starts the others (as many as can be started), runs batches with them
+  // and waits for them once the pool ends.
+  void LeadLoop(unsigned helpers) {
+    others.reserve(helpers - 1);
+    for (unsigned i = 1; i < helpers && !stop.load(std::memory_order_acquire); ++i) {
+      try {
+        others.emplace_back([this] { Loop(); });
+      } catch (const std::system_error&) {
+        break;  // the threads started so far share the work
+      }
+    }
+    Loop();
+    for (std::thread& t : others) t.join();
+  }
+
   void Loop() {
     uint64_t seen = 0;
     uint64_t seen_call = 0;
@@ -147,30 +182,39 @@ struct Workers::Pool {
 Workers::Workers(unsigned threads) : threads_(threads == 0 ? 1 : threads) {}
 
 Workers::~Workers() {
-  if (!pool_) return;
+  if (!pool_ || !pool_->first.joinable()) return;
+  if (process_ends.load(std::memory_order_seq_cst)) {
+    // No batch is open (every Run has returned): the helpers watch or sleep, and touch
+    // nothing but their pool, which is kept for them.
+    pool_->first.detach();
+    (void)pool_.release();
+    return;
+  }
   pool_->stop.store(true, std::memory_order_seq_cst);
   pool_->WakeAll();
-  for (std::thread& t : pool_->threads) t.join();
+  pool_->first.join();  // after the helpers it started
 }
 
 bool Workers::StartPool() {
   if (threads_ > 1 && !pool_) {
+    AskForProcessEndNote();
     pool_ = std::make_unique<Pool>();
     // The helpers hold every signal: an ending signal's handler runs on the calling thread,
     // which holds it while it makes a file and the entry that removes it.
     sigset_t all, saved;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &saved);
-    for (unsigned i = 1; i < threads_; ++i) {
-      try {
-        pool_->threads.emplace_back([pool = pool_.get()] { pool->Loop(); });
-      } catch (const std::system_error&) {
-        break;  // the threads started so far share the work
-      }
+    // The helpers the first one starts hold them too, as a thread starts with its starter's.
+    try {
+      pool_->first = std::thread([pool = pool_.get(), helpers = threads_ - 1] {
+        pool->LeadLoop(helpers);
+      });
+    } catch (const std::system_error&) {
+      // No other thread: the caller runs every task.
     }
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   }
-  return pool_ && !pool_->threads.empty();
+  return pool_ && pool_->first.joinable();
 }
 
 void Workers::Wake() {

@@ -13,6 +13,8 @@ class Workers {
   // `threads` in all, the caller's own included (at least 1). The others are started at the
   // first Run that can use them.
   explicit Workers(unsigned threads);
+  // Ends the helpers and waits for them; at the end of the process (after exit has begun) it
+  // leaves them asleep instead, for the process's end to take with it.
   ~Workers();
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;

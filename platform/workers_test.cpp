@@ -6,8 +6,11 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <dirent.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -129,6 +132,37 @@ TEST(Workers, RunBesideRunsTheTaskOnAnotherThreadWhileTheCallerWorks) {
   bool any = false;
   EXPECT_FALSE(one.RunBeside([&] { any = true; }, [&] { any = true; }));
   EXPECT_FALSE(any);
+}
+
+// The threads of the process now, -1 where the host does not list them.
+int ThreadsOfProcess() {
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return -1;
+  int n = 0;
+  while (const dirent* entry = readdir(dir)) n += entry->d_name[0] != '.';
+  closedir(dir);
+  return n;
+}
+
+int threads_at_start = 0;
+
+// Taken at the very end of the process: it ends with the number of threads it has gained.
+void EndWithThreadsGained() { std::_Exit(ThreadsOfProcess() - threads_at_start); }
+
+// A pool let go at the end of the process (the process's machine is a static object) leaves
+// its helpers asleep for the process's end to take, instead of waking and joining each; the
+// process still ends as asked.
+TEST(Workers, APoolLetGoAtTheProcessEndIsNotWaitedFor) {
+  if (ThreadsOfProcess() < 1) GTEST_SKIP() << "the host lists no threads";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto run = [] {
+    threads_at_start = ThreadsOfProcess();
+    std::atexit(EndWithThreadsGained);  // before the pool exists: taken after it is let go
+    static Workers four(4);
+    (void)RunFourTogether(four, [] {});
+    std::exit(0);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(3), "");
 }
 
 TEST(Workers, ZeroThreadsIsOne) { EXPECT_EQ(Workers(0).count(), 1u); }
