@@ -12,8 +12,10 @@
 
 namespace driver {
 
-// How much of the start of each list is looked at.
-inline constexpr uint32_t kLineEndCheckBytes = 4096;
+// How much of the start of each list is looked at: one byte short of the size from which the
+// DOS services hand a read to their I/O thread and read the next block ahead, which a list
+// read once and closed would only wait for.
+inline constexpr uint32_t kLineEndCheckBytes = 4095;
 
 // True when the block ends a line with an LF that no CR comes before: in the export such a
 // line runs into the next one.
