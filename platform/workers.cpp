@@ -28,6 +28,9 @@ namespace {
 // How long a helper watches for the next batch before it sleeps, and the caller for the
 // helpers of its batch to end before it sleeps.
 constexpr auto kWatch = std::chrono::microseconds(100);
+// How long a helper woken by Wake watches: a sleeping helper takes 50-100 us to wake, and the
+// one it wakes as long again, so a caller wakes them well before its batch comes.
+constexpr auto kWakeWatch = std::chrono::microseconds(400);
 
 inline void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -39,8 +42,8 @@ inline void Pause() {
 
 // Repeats `ready` until it is true or the watch is over; true when it became true.
 template <typename Ready>
-bool Watch(Ready ready) {
-  const auto until = std::chrono::steady_clock::now() + kWatch;
+bool Watch(Ready ready, std::chrono::microseconds watch = kWatch) {
+  const auto until = std::chrono::steady_clock::now() + watch;
   for (;;) {
     for (int k = 0; k < 64; ++k) {
       if (ready()) return true;
@@ -152,13 +155,14 @@ struct Workers::Pool {
   void Loop() {
     uint64_t seen = 0;
     uint64_t seen_call = 0;
+    bool woken = false;  // by a Wake, for a batch that is still to come
     for (;;) {
       const auto changed = [&] {
         return stop.load(std::memory_order_seq_cst) ||
                batch.load(std::memory_order_seq_cst) != seen ||
                calls.load(std::memory_order_seq_cst) != seen_call;
       };
-      if (!Watch(changed)) {
+      if (!Watch(changed, woken ? kWakeWatch : kWatch)) {
         sleepers.fetch_add(1, std::memory_order_seq_cst);
         for (;;) {
           const uint32_t before = alarm.load(std::memory_order_seq_cst);
@@ -170,7 +174,8 @@ struct Workers::Pool {
       if (stop.load(std::memory_order_acquire)) return;
       seen_call = calls.load(std::memory_order_seq_cst);
       const uint64_t now = batch.load(std::memory_order_acquire);
-      if (now == seen) continue;  // woken to watch for a batch that is still to come
+      woken = now == seen;
+      if (woken) continue;
       seen = now;
       if (!Join()) continue;
       Drain();

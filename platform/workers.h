@@ -32,8 +32,9 @@ class Workers {
   // first (the two then agree that the task finds nothing to do).
   bool RunBeside(const std::function<void()>& task, const std::function<void()>& own);
 
-  // Wakes the helpers that sleep, so that they watch for a batch for a while again: a caller
-  // that knows a Run is about to come saves it their wake-up time. Nothing with one thread.
+  // Wakes the helpers that sleep, so that they watch for a batch for a while again (longer
+  // than after a batch: up to 0.4 ms): a caller that knows a Run is about to come saves it
+  // their wake-up time. Nothing with one thread.
   void Wake();
 
  private:

@@ -17,9 +17,11 @@ namespace {
 
 constexpr uint32_t kRipBlock = 512;
 
-// When this few rows of the table are left for a load that is sorted next, the machine's worker
-// threads are woken, so that they are awake when the sort hands out its first parts.
-constexpr uint32_t kWakeRowsLeft = 6144;
+// Once this many rows of a load that is sorted next have been read, the machine's worker
+// threads are woken, so that they are awake when the sort hands out its first parts: waking
+// them takes about as long as reading the rest of a full load, and once awake they watch for
+// the sort. The sort itself wakes them for a load that ends before it.
+constexpr uint32_t kWakeRows = 2048;
 
 // LIMI (or LAST) stops the reading after that many records; the CR header's record count is
 // such a limit too.
@@ -163,7 +165,7 @@ bool ReadMemoryLoad(WorkArea& ctx) {
 
   const bool rip = ctx.settings.Has(FileType::kRip);
   bool wake = ctx.machine != nullptr && ctx.settings.Given(Command::kSort) &&
-              mem.table.capacity > kWakeRowsLeft + kWakeRowsLeft / 2;
+              mem.table.capacity > kWakeRows;
   for (;;) {
     CurrentChunk& cur = mem.current;
     uint32_t room = cur.size - cur.fill;
@@ -177,7 +179,7 @@ bool ReadMemoryLoad(WorkArea& ctx) {
     cur.fill += got;
     if (!SplitRecords(ctx, at, got)) return false;
     ShowPhase(ctx, "READING...");
-    if (wake && mem.table.capacity - mem.table.count <= kWakeRowsLeft) {
+    if (wake && mem.table.count >= kWakeRows) {
       ctx.machine->workers().Wake();
       wake = false;
     }
