@@ -144,10 +144,15 @@ int ThreadsOfProcess() {
   return n;
 }
 
-int threads_at_start = 0;
+constexpr int kHelpers = 3;
+int threads_with_pool = 0;
 
-// Taken at the very end of the process: it ends with the number of threads it has gained.
-void EndWithThreadsGained() { std::_Exit(ThreadsOfProcess() - threads_at_start); }
+// Taken at the very end of the process: it ends with the number of helpers still there (the
+// count of the process's threads may include a thread of the run time, started at any time
+// before the pool's helpers).
+void EndWithHelpersLeft() {
+  std::_Exit(kHelpers - (threads_with_pool - ThreadsOfProcess()));
+}
 
 // A pool let go at the end of the process (the process's machine is a static object) leaves
 // its helpers asleep for the process's end to take, instead of waking and joining each; the
@@ -156,13 +161,13 @@ TEST(Workers, APoolLetGoAtTheProcessEndIsNotWaitedFor) {
   if (ThreadsOfProcess() < 1) GTEST_SKIP() << "the host lists no threads";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const auto run = [] {
-    threads_at_start = ThreadsOfProcess();
-    std::atexit(EndWithThreadsGained);  // before the pool exists: taken after it is let go
-    static Workers four(4);
+    std::atexit(EndWithHelpersLeft);  // before the pool exists: taken after it is let go
+    static Workers four(kHelpers + 1);
     (void)RunFourTogether(four, [] {});
+    threads_with_pool = ThreadsOfProcess();
     std::exit(0);
   };
-  EXPECT_EXIT(run(), testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(run(), testing::ExitedWithCode(kHelpers), "");
 }
 
 TEST(Workers, ZeroThreadsIsOne) { EXPECT_EQ(Workers(0).count(), 1u); }
