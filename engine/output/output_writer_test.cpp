@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/memory/test_records.h"
 #include "engine/services/services.h"
 #include "platform/machine.h"
 #include "tests/support/temp_dir.h"
@@ -458,7 +459,6 @@ class StoredLoad {
  public:
   explicit StoredLoad(uint32_t rows, uint32_t seed) {
     std::mt19937 random(seed);
-    block_.assign(size_t{kParagraph} * 4096, 0);
     for (uint32_t r = 0; r < rows; ++r) {
       std::string bytes(1 + random() % 60, '\0');
       for (char& c : bytes) c = static_cast<char>('a' + random() % 26);
@@ -475,33 +475,8 @@ class StoredLoad {
   // taken from the machine) and fills the table in its order.
   void Store(WorkArea& ctx, platform::Machine& machine) {
     WorkMemory& mem = ctx.memory;
-    mem.block.data = block_.data();
-    mem.block.segment = 0x3000;
-    mem.block.paragraphs = 4096;
-    ASSERT_EQ(machine.ems().Allocate(8, &mem.ems_handle), 0);
-    refs_.clear();
-    uint32_t block_at = 0, page = 0, page_at = 0;
-    for (size_t r = 0; r < records_.size(); ++r) {
-      const std::string& bytes = records_[r];
-      uint8_t* at;
-      RecordRef ref;
-      if (r % 2 == 0) {
-        ref = {static_cast<uint16_t>(block_at % kParagraph),
-               static_cast<uint16_t>(mem.block.segment + block_at / kParagraph)};
-        at = block_.data() + block_at;
-        block_at += static_cast<uint32_t>(bytes.size());
-      } else {
-        if (page_at + bytes.size() > platform::kEmsPageSize) {
-          ++page;
-          page_at = 0;
-        }
-        ref = {static_cast<uint16_t>(page_at), static_cast<uint16_t>(page)};
-        at = machine.ems().LogicalPage(mem.ems_handle, static_cast<uint16_t>(page)) + page_at;
-        page_at += static_cast<uint32_t>(bytes.size());
-      }
-      std::memcpy(at, bytes.data(), bytes.size());
-      refs_.push_back(ref);
-    }
+    refs_ = StoreByTurns(mem, machine, block_, records_);
+    ASSERT_EQ(refs_.size(), records_.size());
     table_ref_.clear();
     table_length_.clear();
     table_rrn_.clear();

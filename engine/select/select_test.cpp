@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/command/test_parser.h"
+#include "engine/memory/test_records.h"
 #include "engine/memory/work_memory.h"
 #include "engine/select/select.h"
 #include "platform/machine.h"
@@ -286,33 +287,9 @@ Selected SelectStored(const std::string& text, const std::vector<std::string>& r
     ctx.Reset(&machine, &request);
     EXPECT_TRUE(ParseCommandText(ctx)) << text;
     WorkMemory& mem = ctx.memory;
-    std::vector<uint8_t> block(size_t{kParagraph} * 4096);
-    mem.block.data = block.data();
-    mem.block.segment = 0x3000;
-    mem.block.paragraphs = 4096;
-    EXPECT_EQ(machine.ems().Allocate(8, &mem.ems_handle), 0);
-    std::vector<RecordRef> refs;
-    uint32_t block_at = 0, page = 0, page_at = 0;
-    for (size_t r = 0; r < records.size(); ++r) {
-      const std::string& bytes = records[r];
-      uint8_t* at;
-      if (r % 2 == 0) {
-        refs.push_back({static_cast<uint16_t>(block_at % kParagraph),
-                        static_cast<uint16_t>(mem.block.segment + block_at / kParagraph)});
-        at = block.data() + block_at;
-        block_at += static_cast<uint32_t>(bytes.size());
-      } else {
-        if (page_at + bytes.size() > platform::kEmsPageSize) {
-          ++page;
-          page_at = 0;
-        }
-        refs.push_back({static_cast<uint16_t>(page_at), static_cast<uint16_t>(page)});
-        at = machine.ems().LogicalPage(mem.ems_handle, static_cast<uint16_t>(page)) + page_at;
-        page_at += static_cast<uint32_t>(bytes.size());
-      }
-      EXPECT_LE(block_at, block.size());
-      std::memcpy(at, bytes.data(), bytes.size());
-    }
+    std::vector<uint8_t> block;
+    const std::vector<RecordRef> refs = StoreByTurns(mem, machine, block, records);
+    EXPECT_EQ(refs.size(), records.size());
     std::vector<uint32_t> order(records.size());
     for (uint32_t r = 0; r < order.size(); ++r) order[r] = r;
     std::shuffle(order.begin(), order.end(), std::mt19937(3));
