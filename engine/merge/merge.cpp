@@ -632,12 +632,13 @@ void TakeAt(WorkArea& ctx, MergeInput& in, const Place& place) {
 
 // Where the front input stays in front (a text key: the tournament and its runner-up): writes
 // its current record and those behind it that go before the runner-up, but the last, which
-// becomes the current record. False with the status set.
-bool WriteRunOfFront(WorkArea& ctx, bool verbose, std::vector<Place>& places, bool* whole) {
+// becomes the current record; *long_run: at least a first stretch of them was written. False
+// with the status set.
+bool WriteRunOfFront(WorkArea& ctx, bool verbose, std::vector<Place>& places, bool* long_run) {
   MergeState& m = ctx.merge;
   const uint8_t i = m.order[0];
   MergeInput& in = m.inputs[i];
-  *whole = false;
+  *long_run = false;
   if (in.exhausted || in.spent) return true;
   const uint32_t current_offset = in.offset;
   const uint16_t current_record = in.record_length;
@@ -685,7 +686,7 @@ bool WriteRunOfFront(WorkArea& ctx, bool verbose, std::vector<Place>& places, bo
     TakeAt(ctx, in, {current_offset, 0, current_record});  // back to the current record
     return true;
   }
-  *whole = count >= kFirstStretch;
+  *long_run = count >= kFirstStretch;
   if (!WriteShown(ctx, in.buffer, current_offset, current_record, 0, verbose)) return false;
   for (uint32_t k = 0; k + 1 < count; ++k) {
     const Place& p = places[k];
@@ -820,9 +821,9 @@ bool MergePass(WorkArea& ctx, MergeKind kind) {
     } else if (++stays == stays_for_run) {
       stays = 0;
       if (places.empty()) places.resize(kRunPlaces);
-      bool whole = false;
-      if (!WriteRunOfFront(ctx, verbose, places, &whole)) return false;
-      stays_for_run = whole ? kStaysForRun : std::min(2 * stays_for_run, kMostStaysForRun);
+      bool long_run = false;
+      if (!WriteRunOfFront(ctx, verbose, places, &long_run)) return false;
+      stays_for_run = long_run ? kStaysForRun : std::min(2 * stays_for_run, kMostStaysForRun);
     }
   }
 
