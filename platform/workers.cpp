@@ -238,6 +238,38 @@ void Workers::Run(unsigned n, const std::function<void(unsigned)>& task) {
   Close();
 }
 
+void Workers::RunInOrder(unsigned n, const std::function<void(unsigned)>& task,
+                         const std::function<void(unsigned)>& after) {
+  if (n <= 1 || !StartPool()) {
+    for (unsigned i = 0; i < n; ++i) {
+      task(i);
+      after(i);
+    }
+    return;
+  }
+  std::vector<std::atomic<bool>> ended(n);
+  const std::function<void(unsigned)> marked = [&](unsigned k) {
+    task(k);
+    ended[k].store(true, std::memory_order_release);
+  };
+  Open(n, marked);
+  Pool& p = *pool_;
+  for (unsigned k = 0; k < n; ++k) {
+    // Tasks are handed out in their order: one not handed out yet is taken here (a helper may
+    // take it first, and this thread a later one).
+    if (p.next.load(std::memory_order_acquire) <= k) {
+      const unsigned got = p.next.fetch_add(1);
+      if (got < n) marked(got);
+    }
+    for (int spins = 0; !ended[k].load(std::memory_order_acquire); ++spins) {
+      Pause();
+      if (spins % 64 == 63) std::this_thread::yield();
+    }
+    after(k);
+  }
+  Close();
+}
+
 bool Workers::RunBeside(const std::function<void()>& task, const std::function<void()>& own) {
   if (!StartPool()) return false;
   const std::function<void(unsigned)> one = [&task](unsigned) { task(); };

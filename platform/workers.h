@@ -32,6 +32,14 @@ class Workers {
   // first (the two then agree that the task finds nothing to do).
   bool RunBeside(const std::function<void()>& task, const std::function<void()>& own);
 
+  // Runs task(0) .. task(n-1) spread over the threads, and on the caller after(k) for k = 0
+  // .. n-1 in turn, each once task k has ended: the caller goes on with the results in their
+  // order while the helpers still work on later tasks. A task that no helper has taken by the
+  // time the caller waits for it is run by the caller. With one thread, task(k) then after(k)
+  // for each k in turn.
+  void RunInOrder(unsigned n, const std::function<void(unsigned)>& task,
+                  const std::function<void(unsigned)>& after);
+
   // Wakes the helpers that sleep, so that they watch for a batch for a while again (longer
   // than after a batch: up to 0.4 ms): a caller that knows a Run is about to come saves it
   // their wake-up time. Nothing with one thread.

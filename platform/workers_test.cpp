@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -67,6 +68,49 @@ TEST(Workers, MoreThreadsShareTheTasksAndOneRunsThemOnTheCallerInOrder) {
   const std::set<std::thread::id> ids = RunFourTogether(four, [] {});
   EXPECT_EQ(ids.size(), 4u);
   EXPECT_EQ(ids.count(caller), 1u) << "the caller takes tasks too";
+}
+
+// The caller takes the results in their order while the helpers work on: after(k) runs on the
+// caller once task k has ended (it sees what the task wrote), for each k in turn, and every
+// task runs once. Tasks that end out of order (later ones quicker) still come out in order,
+// and one thread interleaves each task with its after.
+TEST(Workers, RunInOrderGivesTheCallerEachResultInTurn) {
+  const std::thread::id caller = std::this_thread::get_id();
+  for (const unsigned threads : {1u, 2u, 5u}) {
+    Workers workers(threads);
+    for (const unsigned n : {0u, 1u, 3u, 40u}) {
+      for (int batch = 0; batch < 20; ++batch) {
+        std::vector<std::atomic<int>> runs(n);
+        std::vector<int> results(n, -1);
+        std::vector<unsigned> order;
+        bool off_caller = false;
+        workers.RunInOrder(
+            n,
+            [&](unsigned k) {
+              if (k % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+              results[k] = static_cast<int>(k) * 7;
+              runs[k].fetch_add(1);
+            },
+            [&](unsigned k) {
+              off_caller |= std::this_thread::get_id() != caller;
+              order.push_back(k);
+              EXPECT_EQ(results[k], static_cast<int>(k) * 7) << "task " << k << " has ended";
+            });
+        ASSERT_EQ(order.size(), n);
+        for (unsigned k = 0; k < n; ++k) {
+          EXPECT_EQ(order[k], k) << threads << " threads";
+          EXPECT_EQ(runs[k].load(), 1) << threads << " threads, task " << k;
+        }
+        EXPECT_FALSE(off_caller) << "after runs on the caller";
+      }
+    }
+  }
+  Workers one(1);
+  std::vector<std::string> steps;
+  one.RunInOrder(
+      2, [&](unsigned k) { steps.push_back("task" + std::to_string(k)); },
+      [&](unsigned k) { steps.push_back("after" + std::to_string(k)); });
+  EXPECT_EQ(steps, (std::vector<std::string>{"task0", "after0", "task1", "after1"}));
 }
 
 // The handler of an ending signal removes the files the coordinating thread made; while that

@@ -10,10 +10,12 @@
 //   are needed] [the record's stored bytes, terminator included]
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/merge/merge.h"
+#include "engine/merge/merge_internal.h"
 
 #include "engine/input/field_locate.h"
 #include "engine/input/input.h"
@@ -68,6 +70,7 @@ bool FillBuffer(WorkArea& ctx, MergeInput& in) {
   }
   in.fill = got;
   in.last_buffer = got < in.size;
+  ++in.reads;
   in.offset = ctx.merge.prefix;
   in.length = 0;
   return true;
@@ -95,8 +98,7 @@ void PrefixOf(FieldView f, const PreparedKey& key, const uint8_t* limit, uint64_
   TextPrefixWords<kWords>(f.data, f.length, key.type == DataType::kAlp, key.order < 0, limit, out);
 }
 
-void TakeRecord(WorkArea& ctx, MergeInput& in, uint32_t skip, uint16_t length) {
-  MergeState& m = ctx.merge;
+void TakeRecord(WorkArea& ctx, MergeState& m, MergeInput& in, uint32_t skip, uint16_t length) {
   in.offset += skip;
   in.record_length = length;
   in.length = uint32_t{length} + m.prefix;
@@ -150,7 +152,7 @@ LastLine TakeLastLine(WorkArea& ctx, MergeInput& in, uint32_t unfinished) {
     return LastLine::kNone;
   }
   in.spent = true;
-  TakeRecord(ctx, in, found.skip, found.length);
+  TakeRecord(ctx, ctx.merge, in, found.skip, found.length);
   return LastLine::kTaken;
 }
 
@@ -174,7 +176,7 @@ bool NextRecord(WorkArea& ctx, MergeInput& in) {
               uint64_t{found.skip} + found.length > available) {
             return Fail(ctx, Status::kMergeRead);
           }
-          TakeRecord(ctx, in, found.skip, found.length);
+          TakeRecord(ctx, ctx.merge, in, found.skip, found.length);
           return true;
         case ReadOutcome::kEndMark:
           if (ctx.settings.Has(FileType::kFtx)) return Fail(ctx, Status::kFtxRecordNoCrLf);
@@ -266,8 +268,7 @@ int AfterFirstKey(WorkArea& ctx, const MergeInput& x, const MergeInput& y) {
 }
 
 // Inputs a and b whose first-key prefixes are equal: true when a's record goes first.
-[[gnu::noinline]] bool TextTieBefore(WorkArea& ctx, uint8_t a, uint8_t b) {
-  const MergeState& m = ctx.merge;
+[[gnu::noinline]] bool TextTieBefore(WorkArea& ctx, const MergeState& m, uint8_t a, uint8_t b) {
   const int c = TextTie(ctx, m.inputs[a], m.inputs[b]);
   return c < 0 || (c == 0 && a < b);
 }
@@ -278,8 +279,8 @@ int AfterFirstKey(WorkArea& ctx, const MergeInput& x, const MergeInput& y) {
 // a key that they hold whole are otherwise equal. The answer is found without branches, since
 // it rarely follows a pattern; only equal words of a longer key or of a key followed by
 // others need the records.
-inline bool TextBefore(WorkArea& ctx, uint8_t a, uint8_t b, const uint64_t* q) {
-  const MergeState& m = ctx.merge;
+inline bool TextBefore(WorkArea& ctx, const MergeState& m, uint8_t a, uint8_t b,
+                       const uint64_t* q) {
   const uint64_t* p = m.prefixes[a].data();
   static_assert(kMergePrefixWords == 5);
   using Pair = unsigned __int128;
@@ -293,7 +294,7 @@ inline bool TextBefore(WorkArea& ctx, uint8_t a, uint8_t b, const uint64_t* q) {
       const uint64_t x = m.inputs[a].second_prefix, y = m.inputs[b].second_prefix;
       if (x != y) return x < y;
     }
-    return TextTieBefore(ctx, a, b);
+    return TextTieBefore(ctx, m, a, b);
   }
   return less;
 }
@@ -323,7 +324,7 @@ inline bool TextBefore(WorkArea& ctx, uint8_t a, uint8_t b, const uint64_t* q) {
 // and a is the lower input.
 bool Before(WorkArea& ctx, uint8_t a, uint8_t b) {
   const MergeState& m = ctx.merge;
-  if (m.text_key) return TextBefore(ctx, a, b, m.prefixes[b].data());
+  if (m.text_key) return TextBefore(ctx, m, a, b, m.prefixes[b].data());
   if (m.number_key) return NumberBefore(ctx, a, b);
   const int c = CompareFrom(ctx, m.inputs[a], m.inputs[b], 0);
   return c < 0 || (c == 0 && a < b);
@@ -361,15 +362,13 @@ bool NumberTreeBefore(WorkArea& ctx, uint8_t a, uint8_t b) {
   return NumberBefore(ctx, a, b);
 }
 
-bool TreeBefore(WorkArea& ctx, uint8_t a, uint8_t b) {
-  const MergeState& m = ctx.merge;
-  return m.text_key ? TextBefore(ctx, a, b, m.prefixes[b].data()) : NumberTreeBefore(ctx, a, b);
+bool TreeBefore(WorkArea& ctx, const MergeState& m, uint8_t a, uint8_t b) {
+  return m.text_key ? TextBefore(ctx, m, a, b, m.prefixes[b].data()) : NumberTreeBefore(ctx, a, b);
 }
 
 // The tournament played from the leaves up: each node keeps the loser of its two subtrees'
 // winners, the winner of all goes in front.
-void BuildTree(WorkArea& ctx) {
-  MergeState& m = ctx.merge;
+void BuildTree(WorkArea& ctx, MergeState& m) {
   m.leaves = static_cast<uint16_t>(m.opened - m.first);
   m.order_count = 0;
   if (m.leaves == 0) return;
@@ -385,7 +384,7 @@ void BuildTree(WorkArea& ctx) {
   }
   for (uint32_t p = m.leaves - 1u; p > 0; --p) {
     const uint8_t a = winners[2 * p], b = winners[2 * p + 1];
-    const bool b_first = TreeBefore(ctx, b, a);
+    const bool b_first = TreeBefore(ctx, m, b, a);
     winners[p] = b_first ? b : a;
     m.losers[p] = b_first ? a : b;
   }
@@ -394,8 +393,7 @@ void BuildTree(WorkArea& ctx) {
 
 // The input in front has a new record, or none: it plays again from its leaf up.
 template <bool kText>
-void ReplayTree(WorkArea& ctx) {
-  MergeState& m = ctx.merge;
+void ReplayTree(WorkArea& ctx, MergeState& m) {
   uint8_t winner = m.order[0];
   const uint8_t front = winner;
   if (m.inputs[winner].exhausted) {
@@ -405,7 +403,7 @@ void ReplayTree(WorkArea& ctx) {
   } else if (m.runner_up != MergeState::kNoRunnerUp) {
     // Under a strict order, going before the first of the inputs it beat is going before each
     // of them: every node on its way up would stay as it is.
-    if (TreeBefore(ctx, winner, m.runner_up)) return;
+    if (TreeBefore(ctx, m, winner, m.runner_up)) return;
     m.runner_up = MergeState::kNoRunnerUp;
   }
   // The node above the front's leaf (0 with one input alone).
@@ -414,7 +412,7 @@ void ReplayTree(WorkArea& ctx) {
   // follows a pattern.
   for (uint32_t p = up; p > 0; p >>= 1) {
     const uint8_t other = m.losers[p];
-    const bool other_first = kText ? TextBefore(ctx, other, winner, m.prefixes[winner].data())
+    const bool other_first = kText ? TextBefore(ctx, m, other, winner, m.prefixes[winner].data())
                                    : NumberTreeBefore(ctx, other, winner);
     const uint32_t mask = 0u - static_cast<uint32_t>(other_first);
     const auto change = static_cast<uint8_t>((winner ^ other) & mask);
@@ -427,7 +425,7 @@ void ReplayTree(WorkArea& ctx) {
   // beat is found once, for the records that follow.
   uint8_t best = m.losers[up];
   for (uint32_t p = up >> 1; p > 0; p >>= 1) {
-    if (TreeBefore(ctx, m.losers[p], best)) best = m.losers[p];
+    if (TreeBefore(ctx, m, m.losers[p], best)) best = m.losers[p];
   }
   m.runner_up = best;
 }
@@ -461,7 +459,7 @@ void BuildOrder(WorkArea& ctx) {
     }
   }
   if (m.tree) {
-    BuildTree(ctx);
+    BuildTree(ctx, m);
     return;
   }
   m.order_count = 0;
@@ -483,12 +481,12 @@ void Reorder(WorkArea& ctx) {
   MergeState& m = ctx.merge;
   if (m.tree) {
     if (m.text_key) {
-      ReplayTree<true>(ctx);
+      ReplayTree<true>(ctx, m);
       return;
     }
     const MergeInput& in = m.inputs[m.order[0]];
     if (in.exhausted || m.numbers[m.order[0]]) {
-      ReplayTree<false>(ctx);
+      ReplayTree<false>(ctx, m);
       return;
     }
     TreeToList(ctx);
@@ -507,15 +505,15 @@ void Reorder(WorkArea& ctx) {
     // without a branch on the answers, and finds the same place.
     // Inputs already in order, or runs of such inputs, often leave the front record the
     // smallest: when the next place does not go before it, the search would stop at once.
-    if (m.order_count > 1 && TextBefore(ctx, order[1], front, m.prefixes[front].data())) {
+    if (m.order_count > 1 && TextBefore(ctx, m, order[1], front, m.prefixes[front].data())) {
       const std::array<uint64_t, kMergePrefixWords> q = m.prefixes[front];
       const uint8_t* base = order + 1;
       for (uint32_t n = m.order_count - 1u; n > 1;) {
         const uint32_t half = n / 2;
-        base += TextBefore(ctx, base[half], front, q.data()) ? half : 0;
+        base += TextBefore(ctx, m, base[half], front, q.data()) ? half : 0;
         n -= half;
       }
-      lo = static_cast<uint16_t>(base - order + (TextBefore(ctx, *base, front, q.data()) ? 1 : 0));
+      lo = static_cast<uint16_t>(base - order + (TextBefore(ctx, m, *base, front, q.data()) ? 1 : 0));
     }
   } else {
     // Rules that are no ordering meet the probes in this sequence.
@@ -597,14 +595,10 @@ constexpr uint32_t kRunPlaces = 2048;
 // calls: a run of a sort is in key order, so the records before that last one go before the
 // runner-up too, and those behind it do not.
 
-// The records of the input's buffer behind its current one, as NextRecord finds them, up to
-// `most`; where they start, and the records' own offsets and lengths.
-struct Place {
-  uint32_t pos;
-  uint32_t skip;
-  uint16_t length;
-};
+using merge_internal::Place;
 
+// The records of the input's buffer behind its current one, as NextRecord finds them, up to
+// `most`.
 uint32_t PlacesFrom(WorkArea& ctx, const MergeInput& in, uint32_t pos, Place* places,
                     uint32_t most) {
   const uint16_t prefix = ctx.merge.prefix;
@@ -625,9 +619,9 @@ uint32_t PlacesFrom(WorkArea& ctx, const MergeInput& in, uint32_t pos, Place* pl
 }
 
 // The input's record at the place becomes its current one, as NextRecord makes it.
-void TakeAt(WorkArea& ctx, MergeInput& in, const Place& place) {
+void TakeAt(WorkArea& ctx, MergeState& m, MergeInput& in, const Place& place) {
   in.offset = place.pos;
-  TakeRecord(ctx, in, place.skip, place.length);
+  TakeRecord(ctx, m, in, place.skip, place.length);
 }
 
 // Where the front input stays in front (a text key: the tournament and its runner-up): writes
@@ -643,8 +637,8 @@ bool WriteRunOfFront(WorkArea& ctx, bool verbose, std::vector<Place>& places, bo
   const uint32_t current_offset = in.offset;
   const uint16_t current_record = in.record_length;
   const auto before = [&](uint32_t k) {
-    TakeAt(ctx, in, places[k]);
-    return TreeBefore(ctx, i, m.runner_up);
+    TakeAt(ctx, m, in, places[k]);
+    return TreeBefore(ctx, m, i, m.runner_up);
   };
   // The places are looked at in stretches that double while the last of each goes before
   // the runner-up, so that what is looked at stays in proportion to what is written.
@@ -683,7 +677,7 @@ bool WriteRunOfFront(WorkArea& ctx, bool verbose, std::vector<Place>& places, bo
     break;
   }
   if (count == 0) {
-    TakeAt(ctx, in, {current_offset, 0, current_record});  // back to the current record
+    TakeAt(ctx, m, in, {current_offset, 0, current_record});  // back to the current record
     return true;
   }
   *long_run = count >= kFirstStretch;
@@ -692,7 +686,7 @@ bool WriteRunOfFront(WorkArea& ctx, bool verbose, std::vector<Place>& places, bo
     const Place& p = places[k];
     if (!WriteShown(ctx, in.buffer, p.pos + p.skip, p.length, 0, verbose)) return false;
   }
-  TakeAt(ctx, in, places[count - 1]);
+  TakeAt(ctx, m, in, places[count - 1]);
   return true;
 }
 
@@ -809,7 +803,17 @@ bool MergePass(WorkArea& ctx, MergeKind kind) {
   std::vector<Place> places;
   uint32_t stays = 0;  // records the input in front has stayed there
   uint32_t stays_for_run = kStaysForRun;
+  std::optional<merge_internal::Segments> segments;
+  if (merge_internal::Segments::Apply(ctx)) segments.emplace();
   while (m.order_count > 0) {
+    if (segments) {
+      bool merged = false;
+      if (!segments->Merge(ctx, verbose, &merged)) return false;
+      if (merged) {
+        stays = 0;
+        continue;
+      }
+    }
     const uint8_t front = m.order[0];
     MergeInput& in = m.inputs[front];
     if (!WriteShown(ctx, in.buffer, in.offset, in.record_length, in.rrn, verbose)) return false;
@@ -847,6 +851,49 @@ bool MergePass(WorkArea& ctx, MergeKind kind) {
 }
 
 }  // namespace
+
+namespace merge_internal {
+
+uint32_t FindPlaces(WorkArea& ctx, const MergeInput& in, uint32_t pos, Place* places,
+                    uint32_t most) {
+  return PlacesFrom(ctx, in, pos, places, most);
+}
+
+void TakePlace(WorkArea& ctx, MergeState& m, MergeInput& in, const Place& place) {
+  TakeAt(ctx, m, in, place);
+}
+
+bool GoesBefore(WorkArea& ctx, const MergeState& m, uint8_t a, uint8_t b) {
+  return TextBefore(ctx, m, a, b, m.prefixes[b].data());
+}
+
+int AgainstEarlier(const MergeState& m, uint8_t i, const uint64_t* earlier) {
+  const uint64_t* p = m.prefixes[i].data();
+  for (int w = 0; w < kMergePrefixWords - 1; ++w) {
+    if (p[w] != earlier[w]) return p[w] < earlier[w] ? -1 : 1;
+  }
+  // The last word: the length, then the input's number, which is the same.
+  const uint64_t x = p[kMergePrefixWords - 1] >> 8, y = earlier[kMergePrefixWords - 1] >> 8;
+  if (x != y) return x < y ? -1 : 1;
+  return m.whole_key[i] ? 1 : 0;
+}
+
+int CompareTies(WorkArea& ctx, const MergeInput& x, const MergeInput& y) {
+  return TextTie(ctx, x, y);
+}
+
+void StartTournament(WorkArea& ctx, MergeState& m) { BuildTree(ctx, m); }
+
+void PlayFrontAgain(WorkArea& ctx, MergeState& m) { ReplayTree<true>(ctx, m); }
+
+bool WriteRecord(WorkArea& ctx, const uint8_t* buffer, uint32_t offset, uint16_t length,
+                 uint32_t rrn, bool verbose) {
+  return WriteShown(ctx, buffer, offset, length, rrn, verbose);
+}
+
+bool MoveOn(WorkArea& ctx, MergeInput& in) { return NextRecord(ctx, in); }
+
+}  // namespace merge_internal
 
 bool MergeJob(WorkArea& ctx) { return MergePass(ctx, MergeKind::kJob); }
 

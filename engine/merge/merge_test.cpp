@@ -525,6 +525,146 @@ TEST(Merge, RunsOfRecordsInOrderGoOutAsOneAtATime) {
   }
 }
 
+// What a call left behind: its status and count, the output, the console and the calls of the
+// machine it made.
+struct Outcome {
+  uint16_t status = 0;
+  uint32_t count = 0;
+  std::string out, console, calls;
+};
+
+Outcome CallOn(const TempDir& dir, platform::MachineConfig config, std::string_view in,
+               std::string_view command) {
+  config.faults_log = (dir.path() / "calls.log").string();
+  Outcome o;
+  {
+    Machine m(config);
+    const Result r = Call(m, in, "out.dat", command);
+    o.status = r.status;
+    o.count = r.count;
+    o.console = m.console->output;
+  }
+  o.out = dir.Read("out.dat");
+  o.calls = dir.Read("calls.log");
+  return o;
+}
+
+// Lines "key,n,filler\r\n" in the order of their keys, with keys from a small set (equal ones
+// in many files), some sharing a beginning longer than the merge's prefix of a key, and
+// fillers of any length; `narrow`: the keys of a few neighbours only.
+std::vector<std::string> SortedLines(std::mt19937& random, int n, bool narrow, bool alp) {
+  static const std::string kLong(40, 'q');
+  std::vector<std::string> lines;
+  const int base = static_cast<int>(random() % 700);
+  for (int i = 0; i < n; ++i) {
+    const int k = narrow ? base + static_cast<int>(random() % 4) : static_cast<int>(random() % 800);
+    std::string key = (k % 7 == 0 ? kLong : "") + std::to_string(10000 + k);
+    if (alp && random() % 2 == 0) key[key.size() - 1] = "abAB"[random() % 4];
+    lines.push_back(key + "," + std::to_string(random() % 5) + "," +
+                    std::string(random() % 60, 'f') + "\r\n");
+  }
+  return lines;
+}
+
+// A merge of few inputs with large buffers is merged in segments on the worker threads: each
+// segment split by key range into parts merged side by side and written in their order. It
+// writes the records that one thread writes, with the same counts, progress and calls of the
+// machine in the same sequence: merge jobs, also where an input is out of order or a read or a
+// write fails in the middle, and the runs of a sort, also with record numbers and addresses in
+// front of their records.
+TEST(Merge, SegmentsOnWorkerThreadsWriteWhatOneThreadWrites) {
+  const auto less_of = [](const std::string& command) {
+    const bool alp = command.find("ALP") != std::string::npos;
+    const bool descending = command.find(",D") != std::string::npos;
+    return [=](const std::string& a, const std::string& b) {
+      const std::string x = alp ? Upper(Field(a, 1)) : Field(a, 1);
+      const std::string y = alp ? Upper(Field(b, 1)) : Field(b, 1);
+      if (x != y) return descending ? x > y : x < y;
+      return alp && Field(a, 2) < Field(b, 2);
+    };
+  };
+  const struct {
+    const char* command;
+    bool out_of_order;  // one file has stretches out of order
+    const char* fault;  // a service whose call two thirds of the way through fails
+  } cases[] = {
+      {"M(#1,C,A)", false, ""},
+      {"M(#1,C,A) VERB", false, ""},
+      {"M(#1,ALP,D,#2,C,A)", false, ""},
+      {"M(#1,C,A)", true, ""},
+      {"M(#1,C,A)", false, "write"},
+      {"M(#1,C,A)", false, "read"},
+      {"S(#1,C,A) VERB", false, ""},
+      {"S(#1,C,A) OUTREC(ARRN,RBA,#2,CRLF)", false, ""},
+      {"S(#1,C,A)", false, "write"},
+  };
+  for (const auto& c : cases) {
+    std::mt19937 random(41);
+    TempDir dir;
+    std::string names;
+    std::vector<std::string> all;
+    const bool alp = std::string(c.command).find("ALP") != std::string::npos;
+    for (int f = 0; f < 8; ++f) {
+      std::vector<std::string> lines = SortedLines(random, f == 5 ? 0 : 4000, f == 2, alp);
+      std::stable_sort(lines.begin(), lines.end(), less_of(c.command));
+      if (c.out_of_order && f == 3) {
+        for (int k = 0; k < 6; ++k) {
+          const size_t at = random() % (lines.size() - 300);
+          std::reverse(lines.begin() + at, lines.begin() + at + 1 + random() % 300);
+        }
+      }
+      const std::string name = "in" + std::to_string(f) + ".dat";
+      dir.Write(name, Join(lines));
+      names += (f == 0 ? "" : " + ") + name;
+      all.insert(all.end(), lines.begin(), lines.end());
+    }
+    const bool sort = c.command[0] == 'S';
+    if (sort) {
+      // The lines of all files in one, shuffled: the sort makes runs of them.
+      std::vector<std::string> shuffled = all;
+      std::shuffle(shuffled.begin(), shuffled.end(), random);
+      dir.Write("all.dat", Join(shuffled));
+      all = shuffled;
+      names = "all.dat";
+    }
+    std::stable_sort(all.begin(), all.end(), less_of(c.command));
+    platform::MachineConfig config;
+    config.async_io = 0;
+    config.threads = 1;
+    Outcome one = CallOn(dir, config, names, c.command);
+    if (*c.fault != '\0') {
+      const std::string service = std::string(c.fault) + " ";
+      size_t calls = 0;
+      for (size_t at = one.calls.find(service); at != std::string::npos;
+           at = one.calls.find(service, at + 1)) {
+        if (at == 0 || one.calls[at - 1] == '\n') ++calls;
+      }
+      config.faults = std::string(c.fault) + ":" + std::to_string(calls * 2 / 3) + ":29";
+      one = CallOn(dir, config, names, c.command);
+    }
+    for (const unsigned threads : {2u, 5u}) {
+      config.threads = threads;
+      const Outcome more = CallOn(dir, config, names, c.command);
+      const std::string what = std::string(c.command) + " " + config.faults + ", threads " +
+                               std::to_string(threads);
+      EXPECT_EQ(more.status, one.status) << what;
+      EXPECT_EQ(more.count, one.count) << what;
+      EXPECT_TRUE(more.out == one.out) << what;
+      EXPECT_EQ(more.console, one.console) << what;
+      EXPECT_TRUE(more.calls == one.calls) << what;
+    }
+    if (*c.fault == '\0') {
+      ASSERT_EQ(one.status, Status::kOk) << c.command;
+      EXPECT_EQ(one.count, all.size()) << c.command;
+      if (!c.out_of_order && std::string(c.command).find("OUTREC") == std::string::npos) {
+        EXPECT_TRUE(one.out == Join(all)) << c.command;
+      }
+    } else {
+      EXPECT_NE(one.status, Status::kOk) << config.faults;
+    }
+  }
+}
+
 TEST(Merge, MergeAndSortOfTheSameFilesAgree) {
   TempDir dir;
   dir.Write("a.dat", "alpha 1\nbeta 1\ngamma 1");

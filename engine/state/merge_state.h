@@ -32,6 +32,7 @@ struct MergeInput {
   uint8_t* buffer = nullptr;   // its share of the merge area (work memory: good for the merge)
   uint32_t size = 0;           // bytes of the buffer
   uint32_t fill = 0;           // bytes of the last read
+  uint32_t reads = 0;          // buffer-fulls read in this pass: the buffer's bytes changed
   bool last_buffer = false;    // the last read came short: nothing follows in the file
   uint64_t position = 0;       // the file position behind the buffer's bytes
   bool exhausted = true;       // no current record (the input is done)

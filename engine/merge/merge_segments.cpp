@@ -1,0 +1,310 @@
+// The merge of a pass in segments on the worker threads (merge_internal.h tells what a
+// segment is). The coordinating thread finds the records of each buffer once, when the
+// buffer has been read, and writes every record itself; the worker threads only compare.
+#include <algorithm>
+#include <array>
+
+#include "engine/merge/merge_internal.h"
+#include "engine/sort/compare.h"
+#include "platform/machine.h"
+
+namespace engine::merge_internal {
+
+namespace {
+
+// A pass of more inputs than this, or with smaller buffers, has segments too short to share.
+constexpr int kMostInputs = 16;
+constexpr uint32_t kLeastBuffer = 16 * 1024;
+// Records of a segment per part at the least: each part first looks for its ends in every
+// input's records.
+constexpr uint32_t kLeastPerPart = 512;
+// Places are found in steps of this many.
+constexpr uint32_t kPlacesStep = 1024;
+
+// The state a part compares records in: m's inputs with their buffers, none with a current
+// record yet, under m's comparison; it counts no records as read.
+void PrepareLane(MergeState& lane, const MergeState& m) {
+  lane.kind = MergeKind::kIntermediate;
+  lane.prefix = m.prefix;
+  lane.cached_keys = m.cached_keys;
+  lane.text_key = m.text_key;
+  lane.second_text = m.second_text;
+  lane.number_key = false;
+  lane.tree = true;
+  lane.first = m.first;
+  lane.opened = m.opened;
+  lane.runner_up = MergeState::kNoRunnerUp;
+  lane.order_count = 0;
+  for (uint16_t i = m.first; i < m.opened; ++i) {
+    const MergeInput& from = m.inputs[i];
+    MergeInput& in = lane.inputs[i];
+    in.buffer = from.buffer;
+    in.size = from.size;
+    in.fill = from.fill;
+    in.last_buffer = from.last_buffer;
+    in.exhausted = true;
+    lane.spent[i] = false;
+  }
+}
+
+}  // namespace
+
+bool Segments::Apply(const WorkArea& ctx) {
+  const MergeState& m = ctx.merge;
+  if (ctx.machine == nullptr || ctx.machine->workers().count() < 2) return false;
+  if (!m.tree || !m.text_key || m.stepwise) return false;
+  const SortState& st = ctx.sort;
+  if (st.lus_copy) return false;
+  for (uint16_t k = 0; k < st.key_count; ++k) {
+    if (!TypeOrdersAnyFields(ctx.settings, st.keys[k].type)) return false;
+  }
+  const int inputs = m.opened - m.first;
+  return inputs >= 2 && inputs <= kMostInputs && m.inputs[m.first].size >= kLeastBuffer;
+}
+
+// The records of input i's buffer from its current one on, found once per read.
+void Segments::Index(WorkArea& ctx, uint8_t i) {
+  const MergeState& m = ctx.merge;
+  const MergeInput& in = m.inputs[i];
+  Indexed& x = inputs_[i];
+  if (x.valid && x.reads == in.reads) {
+    // The same buffer: the current record has moved on among its places.
+    const auto at = std::partition_point(
+        x.places.begin() + x.current, x.places.end(),
+        [&](const Place& p) { return p.pos + p.skip < in.offset; });
+    if (at != x.places.end() && at->pos + at->skip == in.offset) {
+      x.current = static_cast<uint32_t>(at - x.places.begin());
+      return;
+    }
+  }
+  x.valid = false;
+  x.places.clear();
+  x.places.push_back({in.offset, 0, in.record_length});
+  if (!in.spent) {
+    uint32_t pos = in.offset + in.length;
+    for (;;) {
+      const size_t have = x.places.size();
+      x.places.resize(have + kPlacesStep);
+      const uint32_t n = FindPlaces(ctx, in, pos, x.places.data() + have, kPlacesStep);
+      x.places.resize(have + n);
+      if (n < kPlacesStep) break;
+      const Place& last = x.places.back();
+      pos = last.pos + last.skip + last.length + m.prefix;
+    }
+  }
+  x.reads = in.reads;
+  x.valid = true;
+  x.current = 0;
+}
+
+bool Segments::Merge(WorkArea& ctx, bool verbose, bool* merged) {
+  MergeState& m = ctx.merge;
+  *merged = false;
+  uint32_t reads = 0;
+  for (uint16_t i = m.first; i < m.opened; ++i) reads += m.inputs[i].reads;
+  if (reads == declined_at_) return true;
+  declined_at_ = reads;  // cleared below once the segment is written whole
+  platform::Workers& workers = ctx.machine->workers();
+  // The helpers watch for the parts from now, while the buffer just read is looked through.
+  workers.Wake();
+
+  live_.clear();
+  for (uint16_t i = m.first; i < m.opened; ++i) {
+    if (!m.inputs[i].exhausted) live_.push_back(static_cast<uint8_t>(i));
+  }
+  if (live_.size() < 2) return true;
+  if (inputs_.size() < m.opened) inputs_.resize(m.opened);
+  for (const uint8_t i : live_) Index(ctx, i);
+
+  // The segment ends with the last record of the input whose last record goes first.
+  if (lanes_.size() < workers.count()) {
+    lanes_.resize(workers.count());
+    parts_.resize(workers.count());
+  }
+  MergeState& lane = lanes_[0].compared;
+  PrepareLane(lane, m);
+  for (const uint8_t i : live_) TakePlace(ctx, lane, lane.inputs[i], inputs_[i].places.back());
+  uint8_t bound = live_[0];
+  for (size_t n = 1; n < live_.size(); ++n) {
+    if (GoesBefore(ctx, lane, live_[n], bound)) bound = live_[n];
+  }
+  const Indexed& b = inputs_[bound];
+  const auto count = static_cast<uint32_t>(b.places.size() - b.current);
+  const uint64_t estimate = uint64_t{count} * live_.size();
+  const auto parts =
+      static_cast<unsigned>(std::min<uint64_t>(workers.count(), estimate / kLeastPerPart));
+  if (parts < 2) return true;
+  bound_ = bound;
+  part_count_ = parts;
+  splits_.clear();
+  for (unsigned p = 1; p < parts; ++p) {
+    splits_.push_back(b.current + static_cast<uint32_t>(uint64_t{count} * p / parts));
+  }
+
+  // The parts are written in their order as they end, up to the first found out of order.
+  read_ = ctx.frame.records_read;
+  for (const uint8_t i : live_) rrn_[i] = m.inputs[i].rrn;
+  unsigned written = 0;
+  bool failed = false, stopped = false;
+  workers.RunInOrder(
+      parts, [this, &ctx](unsigned p) { MergePart(ctx, p); },
+      [&](unsigned p) {
+        if (stopped || failed) return;
+        if (!parts_[p].in_order) {
+          stopped = true;
+        } else if (!WritePart(ctx, p, verbose)) {
+          failed = true;
+        } else {
+          ++written;
+        }
+      });
+  if (failed) return false;
+  if (written == 0) return true;
+  *merged = true;
+  if (written < parts) {
+    // The merge goes on one record at a time from the first records of the part out of order.
+    TakeHeads(ctx, parts_[written - 1]);
+    m.runner_up = MergeState::kNoRunnerUp;
+    StartTournament(ctx, m);
+    return true;
+  }
+  // The bound input moves on from its last record, and reads again.
+  TakeHeads(ctx, parts_[parts - 1]);
+  declined_at_ = ~uint32_t{0};
+  MergeInput& in = m.inputs[bound_];
+  Indexed& x = inputs_[bound_];
+  x.current = static_cast<uint32_t>(x.places.size() - 1);
+  TakePlace(ctx, m, in, x.places[x.current]);
+  ctx.frame.records_read = read_;
+  if (!MoveOn(ctx, in)) return false;
+  m.runner_up = MergeState::kNoRunnerUp;
+  StartTournament(ctx, m);
+  return true;
+}
+
+// Part p of the segment: the records from the bound input's record at its split (the current
+// records for the first part) up to the next split (the bound input's last record, included,
+// for the last part), merged into parts_[p].taken. Runs on a worker thread: it reads the
+// merge state and the places, and writes only its own part and lanes.
+//
+// Each input's first place in the part is the first whose record does not go before the
+// split's, and its records there are checked to be in order as they are merged: the part's
+// records of an input then go before the next split's and not before its own, so the parts
+// written one after the other are the records that one record at a time writes.
+void Segments::MergePart(WorkArea& ctx, unsigned p) {
+  const MergeState& m = ctx.merge;
+  MergeState& lane = lanes_[p].compared;
+  MergeState& earlier = lanes_[p].earlier;
+  Part& part = parts_[p];
+  PrepareLane(lane, m);
+  PrepareLane(earlier, m);
+  part.taken.clear();
+  part.in_order = false;
+  part.from.assign(m.opened, 0);
+  part.to.assign(m.opened, 0);
+
+  const uint8_t j = bound_;
+  const Indexed& b = inputs_[j];
+  const bool first = p == 0, last = p + 1 == part_count_;
+  const auto bound_place = static_cast<uint32_t>(b.places.size() - 1);
+  // The first place of input i whose record does not go before the bound input's record at
+  // place `split`.
+  const auto search = [&](uint8_t i, uint32_t split) {
+    TakePlace(ctx, lane, lane.inputs[j], b.places[split]);
+    const Indexed& x = inputs_[i];
+    uint32_t lo = x.current, hi = static_cast<uint32_t>(x.places.size());
+    while (lo < hi) {
+      const uint32_t mid = lo + (hi - lo) / 2;
+      TakePlace(ctx, lane, lane.inputs[i], x.places[mid]);
+      if (GoesBefore(ctx, lane, i, j)) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  };
+  for (const uint8_t i : live_) {
+    if (i == j) {
+      part.from[i] = first ? b.current : splits_[p - 1];
+      part.to[i] = last ? bound_place + 1 : splits_[p];
+    } else {
+      part.from[i] = first ? inputs_[i].current : search(i, splits_[p - 1]);
+      part.to[i] = search(i, last ? bound_place : splits_[p]);
+      // Behind the segment every other input has a record of its buffer.
+      if (last && part.to[i] >= inputs_[i].places.size()) return;
+    }
+    if (part.from[i] > part.to[i]) return;
+  }
+
+  std::array<uint32_t, kMaxMergeInputs> at{};
+  for (const uint8_t i : live_) {
+    at[i] = part.from[i];
+    if (part.from[i] == part.to[i]) {
+      lane.inputs[i].exhausted = true;  // its records looked at in the search are not the part's
+      continue;
+    }
+    TakePlace(ctx, lane, lane.inputs[i], inputs_[i].places[part.from[i]]);
+  }
+  StartTournament(ctx, lane);
+  while (lane.order_count > 0) {
+    const uint8_t w = lane.order[0];
+    part.taken.push_back(at[w] << 5 | w);
+    if (++at[w] < part.to[w]) {
+      const std::array<uint64_t, kMergePrefixWords> words = lane.prefixes[w];
+      TakePlace(ctx, lane, lane.inputs[w], inputs_[w].places[at[w]]);
+      // The record in front of it goes before it or is equal.
+      const int c = AgainstEarlier(lane, w, words.data());
+      if (c < 0) return;
+      if (c == 0) {
+        TakePlace(ctx, earlier, earlier.inputs[w], inputs_[w].places[at[w] - 1]);
+        if (CompareTies(ctx, lane.inputs[w], earlier.inputs[w]) < 0) return;
+      }
+    } else {
+      lane.inputs[w].exhausted = true;
+    }
+    PlayFrontAgain(ctx, lane);
+  }
+  // Every record of the part was taken once, and the last part ends with the bound record.
+  size_t records = 0;
+  for (const uint8_t i : live_) records += part.to[i] - part.from[i];
+  if (part.taken.size() != records) return;
+  if (last && (part.taken.empty() || part.taken.back() != (bound_place << 5 | j))) return;
+  part.in_order = true;
+}
+
+// Writes part p's records as the merge one record at a time writes them. A merge job numbers
+// its records in the order they become current: each record written but the bound one makes
+// the next of its input current.
+bool Segments::WritePart(WorkArea& ctx, unsigned p, bool verbose) {
+  MergeState& m = ctx.merge;
+  const bool job = m.kind == MergeKind::kJob;
+  const auto bound_code =
+      static_cast<uint32_t>(inputs_[bound_].places.size() - 1) << 5 | bound_;
+  for (const uint32_t code : parts_[p].taken) {
+    const uint8_t i = code & 31;
+    const Place& place = inputs_[i].places[code >> 5];
+    if (!WriteRecord(ctx, m.inputs[i].buffer, place.pos + place.skip, place.length, rrn_[i],
+                     verbose)) {
+      return false;
+    }
+    if (job && code != bound_code) rrn_[i] = ++read_;
+  }
+  return true;
+}
+
+// The records behind part `last` become the current ones (the bound input's is set by the
+// caller when `last` is the last part).
+void Segments::TakeHeads(WorkArea& ctx, const Part& last) {
+  MergeState& m = ctx.merge;
+  for (const uint8_t i : live_) {
+    Indexed& x = inputs_[i];
+    if (last.to[i] >= x.places.size()) continue;
+    x.current = last.to[i];
+    TakePlace(ctx, m, m.inputs[i], x.places[x.current]);
+    m.inputs[i].rrn = rrn_[i];
+  }
+  ctx.frame.records_read = read_;
+}
+
+}  // namespace engine::merge_internal
