@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/state/work_area.h"
 
@@ -73,6 +74,26 @@ void ResetReaderState(WorkArea& ctx);
 // the FileType in merge mode. at_file_end: nothing follows these bytes in the file.
 [[nodiscard]] ReaderResult FindMergeRecord(WorkArea& ctx, const uint8_t* p, uint32_t available,
                                            bool at_file_end);
+
+// Where a merge input's format lets a record's end be told from the bytes around it alone:
+// records of one fixed length (FIX, CR), or lines that end in CR LF (TXT, TAB) or in a GP
+// terminator of one byte. The records of a buffer can then be found in parts, side by side.
+struct RecordEnds {
+  enum class Kind : uint8_t { kNone, kFixed, kLines };
+  Kind kind = Kind::kNone;
+  uint32_t length = 0;     // kFixed: the length of every record
+  bool cr_lf = false;      // kLines: each line ends in CR LF ...
+  uint8_t terminator = 0;  // ... or else in this byte
+  int16_t end_mark = -1;   // kLines: the byte that ends the input where it comes (-1: none)
+};
+RecordEnds MergeRecordEnds(const WorkArea& ctx);
+// kLines: the records that start in [from, to) of the n bytes at p, p[0] starting one, as
+// FindMergeRecord finds them one behind the other: the offset of each goes into *starts,
+// followed by the end of the last (the start of the next). `from` need not be a record's
+// start: the first record at or after it is taken. False when an end-mark byte comes first
+// (FindMergeRecord ends the input there): the records are then found one by one.
+[[nodiscard]] bool FindLineStarts(const RecordEnds& ends, const uint8_t* p, uint32_t n,
+                                  uint32_t from, uint32_t to, std::vector<uint32_t>* starts);
 
 // At the end of an input file, the `available` bytes at p that the reader found incomplete (or
 // that stand before an end mark) may be an unterminated last line. For the text formats

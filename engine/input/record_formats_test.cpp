@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/input/input.h"
 #include "engine/input/record_reader.h"
 #include "engine/state/work_area.h"
 
@@ -440,6 +444,101 @@ TEST(CompleteLastLine, AddsWhatTheTerminatorLacks) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(completion), added), c.added)
         << static_cast<int>(c.type) << " " << c.line;
   }
+}
+
+// A merge input's lines found in parts (any cut points, each part finding its first line from
+// wherever it starts) are the records the reader finds one behind the other, up to a last line
+// that is not whole; where a part meets an end mark, the reader ends the input with one too.
+TEST(RecordFormats, LinesFoundInPartsAreTheRecordsFoundOneByOne) {
+  const struct {
+    const char* name;
+    FileType type;
+    const char* terminator;  // GP
+    const char* eof;
+  } formats[] = {
+      {"txt", FileType::kTxt, "", ""},
+      {"tab", FileType::kTab, "", ""},
+      {"gp (10),(26)", FileType::kGp, "\n", "\x1a"},
+      {"gp (10)", FileType::kGp, "\n", ""},
+      {"gp (13)", FileType::kGp, "\r", "\x1a"},
+  };
+  std::mt19937 random(5);
+  for (const auto& f : formats) {
+    WorkArea ctx;
+    ctx.Reset(nullptr, nullptr);
+    ctx.settings.file_type = f.type;
+    if (f.type == FileType::kGp) {
+      ctx.settings.terminator_count = static_cast<uint16_t>(std::strlen(f.terminator));
+      std::copy(f.terminator, f.terminator + ctx.settings.terminator_count,
+                ctx.settings.terminator.begin());
+      ctx.settings.eof_count = static_cast<uint16_t>(std::strlen(f.eof));
+      std::copy(f.eof, f.eof + ctx.settings.eof_count, ctx.settings.eof_bytes.begin());
+    }
+    const RecordEnds ends = MergeRecordEnds(ctx);
+    ASSERT_EQ(ends.kind, RecordEnds::Kind::kLines) << f.name;
+    for (int round = 0; round < 400; ++round) {
+      // Bytes rich in line ends, lone CRs and LFs, and now and then an end mark.
+      std::string bytes;
+      const int length = static_cast<int>(random() % 300);
+      for (int i = 0; i < length; ++i) {
+        const unsigned r = random() % 100;
+        bytes += r < 12 ? '\r' : r < 24 ? '\n' : r < 25 && round % 3 == 0 ? '\x1a' : 'a';
+      }
+      ExactBytes exact(bytes);
+      const auto n = static_cast<uint32_t>(exact.size);
+      std::vector<uint32_t> expected;
+      bool end_mark = false;
+      for (uint32_t at = 0;;) {
+        const ReaderResult r = FindMergeRecord(ctx, exact.data.get() + at, n - at, false);
+        if (r.outcome != ReadOutcome::kRecord) {
+          end_mark = r.outcome == ReadOutcome::kEndMark;
+          expected.push_back(at);
+          break;
+        }
+        ASSERT_EQ(r.skip, 0u);
+        expected.push_back(at);
+        at += r.length;
+      }
+      // Cut points anywhere, one to five parts.
+      std::vector<uint32_t> cuts{0};
+      for (int k = static_cast<int>(random() % 5); k > 0; --k) cuts.push_back(random() % (n + 1));
+      std::sort(cuts.begin(), cuts.end());
+      cuts.push_back(n);
+      std::vector<uint32_t> found;
+      uint32_t end = 0;  // behind the last record found so far
+      bool all = true;
+      for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+        std::vector<uint32_t> starts;
+        if (!FindLineStarts(ends, exact.data.get(), n, cuts[k], cuts[k + 1], &starts)) {
+          all = false;
+          break;
+        }
+        ASSERT_FALSE(starts.empty());
+        if (starts.size() == 1) continue;  // no record starts in the part
+        // A part's records start where those of the part before it end.
+        ASSERT_EQ(starts.front(), end) << f.name << " round " << round << " cut " << cuts[k];
+        found.insert(found.end(), starts.begin(), starts.end() - 1);
+        end = starts.back();
+      }
+      found.push_back(end);
+      if (!all) {
+        EXPECT_TRUE(end_mark) << f.name << " round " << round << ": no end mark was met";
+        continue;
+      }
+      EXPECT_EQ(found, expected) << f.name << " round " << round;
+    }
+  }
+  // Formats whose record ends cannot be told from the bytes around them.
+  WorkArea ctx;
+  ctx.Reset(nullptr, nullptr);
+  for (const FileType type : {FileType::kPcb, FileType::kLgp, FileType::kFtx, FileType::kMs}) {
+    ctx.settings.file_type = type;
+    EXPECT_EQ(MergeRecordEnds(ctx).kind, RecordEnds::Kind::kNone) << static_cast<int>(type);
+  }
+  ctx.settings.file_type = FileType::kFix;
+  ctx.settings.record_length = 7;
+  EXPECT_EQ(MergeRecordEnds(ctx).kind, RecordEnds::Kind::kFixed);
+  EXPECT_EQ(MergeRecordEnds(ctx).length, 7u);
 }
 
 }  // namespace

@@ -804,7 +804,7 @@ bool MergePass(WorkArea& ctx, MergeKind kind) {
   uint32_t stays = 0;  // records the input in front has stayed there
   uint32_t stays_for_run = kStaysForRun;
   std::optional<merge_internal::Segments> segments;
-  if (merge_internal::Segments::Apply(ctx)) segments.emplace();
+  if (merge_internal::Segments::Apply(ctx)) segments.emplace(ctx);
   while (m.order_count > 0) {
     if (segments) {
       bool merged = false;

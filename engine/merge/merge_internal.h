@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/input/input.h"
 #include "engine/state/work_area.h"
 
 namespace engine::merge_internal {
@@ -64,6 +65,7 @@ class Segments {
   // Whether the pass can use segments: more than one thread, a text first key under a strict
   // order whose comparisons read only the records and the settings, few inputs.
   static bool Apply(const WorkArea& ctx);
+  explicit Segments(const WorkArea& ctx);
 
   // With the inputs' current records in ctx.merge and its tournament played: merges one
   // segment when it is large enough, after which the records behind it are current and the
@@ -91,11 +93,15 @@ class Segments {
   };
 
   void Index(WorkArea& ctx, uint8_t i);
+  bool FindLinesInParts(WorkArea& ctx, const MergeInput& in, uint32_t pos, Indexed& x);
   void MergePart(WorkArea& ctx, unsigned p);
   bool WritePart(WorkArea& ctx, unsigned p, bool verbose);
   void TakeHeads(WorkArea& ctx, const Part& last);
 
+  RecordEnds ends_;
   std::vector<Indexed> inputs_;
+  std::vector<std::vector<uint32_t>> line_starts_;  // per part of a buffer looked through
+  std::vector<uint8_t> lines_found_;
   std::vector<Lanes> lanes_;          // per part
   std::vector<Part> parts_;
   std::vector<uint8_t> live_;         // the inputs with a current record

@@ -20,6 +20,9 @@ constexpr uint32_t kLeastBuffer = 16 * 1024;
 constexpr uint32_t kLeastPerPart = 512;
 // Places are found in steps of this many.
 constexpr uint32_t kPlacesStep = 1024;
+// Bytes of a buffer's lines looked through in parts at the least, and per part.
+constexpr uint32_t kLeastLinesInParts = 16 * 1024;
+constexpr uint32_t kLinesPerPart = 8 * 1024;
 
 // The state a part compares records in: m's inputs with their buffers, none with a current
 // record yet, under m's comparison; it counts no records as read.
@@ -62,6 +65,39 @@ bool Segments::Apply(const WorkArea& ctx) {
   return inputs >= 2 && inputs <= kMostInputs && m.inputs[m.first].size >= kLeastBuffer;
 }
 
+Segments::Segments(const WorkArea& ctx) : ends_(MergeRecordEnds(ctx)) {}
+
+// The lines of input i's buffer behind pos, found in parts on the worker threads into
+// x.places; false when an end mark comes among them.
+bool Segments::FindLinesInParts(WorkArea& ctx, const MergeInput& in, uint32_t pos, Indexed& x) {
+  platform::Workers& workers = ctx.machine->workers();
+  const uint32_t n = in.fill - pos;
+  const auto parts = std::min<unsigned>(workers.count(), n / kLinesPerPart);
+  if (parts < 2) return false;
+  if (line_starts_.size() < parts) {
+    line_starts_.resize(parts);
+    lines_found_.resize(parts);
+  }
+  const uint8_t* p = in.buffer + pos;
+  workers.Run(parts, [&](unsigned t) {
+    std::vector<uint32_t>& starts = line_starts_[t];
+    starts.clear();
+    const auto from = static_cast<uint32_t>(uint64_t{n} * t / parts);
+    const auto to = static_cast<uint32_t>(uint64_t{n} * (t + 1) / parts);
+    lines_found_[t] = FindLineStarts(ends_, p, n, from, t + 1 == parts ? n : to, &starts);
+  });
+  for (unsigned t = 0; t < parts; ++t) {
+    if (!lines_found_[t]) return false;
+  }
+  for (unsigned t = 0; t < parts; ++t) {
+    const std::vector<uint32_t>& starts = line_starts_[t];
+    for (size_t k = 0; k + 1 < starts.size(); ++k) {
+      x.places.push_back({pos + starts[k], 0, static_cast<uint16_t>(starts[k + 1] - starts[k])});
+    }
+  }
+  return true;
+}
+
 // The records of input i's buffer from its current one on, found once per read.
 void Segments::Index(WorkArea& ctx, uint8_t i) {
   const MergeState& m = ctx.merge;
@@ -80,8 +116,18 @@ void Segments::Index(WorkArea& ctx, uint8_t i) {
   x.valid = false;
   x.places.clear();
   x.places.push_back({in.offset, 0, in.record_length});
-  if (!in.spent) {
-    uint32_t pos = in.offset + in.length;
+  uint32_t pos = in.offset + in.length;
+  if (in.spent) {
+    // The last line, completed in the buffer: nothing follows it.
+  } else if (ends_.kind == RecordEnds::Kind::kFixed) {
+    const uint32_t step = ends_.length + m.prefix;
+    for (; pos < in.fill && in.fill - pos >= ends_.length; pos += step) {
+      x.places.push_back({pos, 0, static_cast<uint16_t>(ends_.length)});
+    }
+  } else if (ends_.kind == RecordEnds::Kind::kLines && m.prefix == 0 &&
+             in.fill - pos >= kLeastLinesInParts && FindLinesInParts(ctx, in, pos, x)) {
+  } else {
+    x.places.resize(1);
     for (;;) {
       const size_t have = x.places.size();
       x.places.resize(have + kPlacesStep);

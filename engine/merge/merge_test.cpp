@@ -597,6 +597,8 @@ TEST(Merge, SegmentsOnWorkerThreadsWriteWhatOneThreadWrites) {
       {"S(#1,C,A) VERB", false, ""},
       {"S(#1,C,A) OUTREC(ARRN,RBA,#2,CRLF)", false, ""},
       {"S(#1,C,A)", false, "write"},
+      {"M(1,45,C,A) FILETYPE(FIX,64)", false, ""},
+      {"S(1,45,C,D) FILETYPE(FIX,64)", false, ""},
   };
   for (const auto& c : cases) {
     std::mt19937 random(41);
@@ -604,8 +606,13 @@ TEST(Merge, SegmentsOnWorkerThreadsWriteWhatOneThreadWrites) {
     std::string names;
     std::vector<std::string> all;
     const bool alp = std::string(c.command).find("ALP") != std::string::npos;
+    const bool fixed = std::string(c.command).find("FIX") != std::string::npos;
     for (int f = 0; f < 8; ++f) {
       std::vector<std::string> lines = SortedLines(random, f == 5 ? 0 : 4000, f == 2, alp);
+      if (fixed) {
+        // Records of 64 bytes: the key and the rest of the line, cut or filled up.
+        for (std::string& line : lines) line = (line.substr(0, line.size() - 2) + std::string(64, '.')).substr(0, 62) + "\r\n";
+      }
       std::stable_sort(lines.begin(), lines.end(), less_of(c.command));
       if (c.out_of_order && f == 3) {
         for (int k = 0; k < 6; ++k) {
@@ -656,7 +663,7 @@ TEST(Merge, SegmentsOnWorkerThreadsWriteWhatOneThreadWrites) {
     if (*c.fault == '\0') {
       ASSERT_EQ(one.status, Status::kOk) << c.command;
       EXPECT_EQ(one.count, all.size()) << c.command;
-      if (!c.out_of_order && std::string(c.command).find("OUTREC") == std::string::npos) {
+      if (!c.out_of_order && !fixed && std::string(c.command).find("OUTREC") == std::string::npos) {
         EXPECT_TRUE(one.out == Join(all)) << c.command;
       }
     } else {
