@@ -238,6 +238,13 @@ void Workers::Run(unsigned n, const std::function<void(unsigned)>& task) {
   Close();
 }
 
+void Workers::WaitUntil(const std::function<bool()>& ready) {
+  for (int spins = 0; !ready(); ++spins) {
+    Pause();
+    if (spins % 64 == 63) std::this_thread::yield();
+  }
+}
+
 void Workers::RunInOrder(unsigned n, const std::function<void(unsigned)>& task,
                          const std::function<void(unsigned)>& after) {
   if (n <= 1 || !StartPool()) {
@@ -261,10 +268,7 @@ void Workers::RunInOrder(unsigned n, const std::function<void(unsigned)>& task,
       const unsigned got = p.next.fetch_add(1);
       if (got < n) marked(got);
     }
-    for (int spins = 0; !ended[k].load(std::memory_order_acquire); ++spins) {
-      Pause();
-      if (spins % 64 == 63) std::this_thread::yield();
-    }
+    WaitUntil([&] { return ended[k].load(std::memory_order_acquire); });
     after(k);
   }
   Close();

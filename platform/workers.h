@@ -40,6 +40,11 @@ class Workers {
   void RunInOrder(unsigned n, const std::function<void(unsigned)>& task,
                   const std::function<void(unsigned)>& after);
 
+  // Waits on the calling thread until ready() holds, for a task that waits for what an
+  // earlier task of its batch makes: looks again at once for a while, then lets other threads
+  // have the CPU between looks.
+  static void WaitUntil(const std::function<bool()>& ready);
+
   // Wakes the helpers that sleep, so that they watch for a batch for a while again (longer
   // than after a batch: up to 0.4 ms): a caller that knows a Run is about to come saves it
   // their wake-up time. Nothing with one thread.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -62,7 +63,7 @@ bool MoveOn(WorkArea& ctx, MergeInput& in);
 // segment to the merge one record at a time.
 class Segments {
  public:
-  // Whether the pass can use segments: more than one thread, a text first key under a strict
+  // Whether the pass can use segments: at least four threads, a text first key under a strict
   // order whose comparisons read only the records and the settings, few inputs.
   static bool Apply(const WorkArea& ctx);
   explicit Segments(const WorkArea& ctx);
@@ -87,6 +88,10 @@ class Segments {
     std::vector<uint32_t> to;     // ... and the place behind its last one
     bool in_order = true;         // the part's records of each input are in order
   };
+  // Set to the segment's number once the part knows where it ends in each input.
+  struct alignas(64) Ready {
+    std::atomic<uint32_t> segment{0};
+  };
   struct alignas(64) Lanes {
     MergeState compared;  // the records the part compares
     MergeState earlier;   // an earlier record of an input, for ties
@@ -94,6 +99,7 @@ class Segments {
 
   void Index(WorkArea& ctx, uint8_t i);
   bool FindLinesInParts(WorkArea& ctx, const MergeInput& in, uint32_t pos, Indexed& x);
+  bool Alone(WorkArea& ctx);
   void MergePart(WorkArea& ctx, unsigned p);
   bool WritePart(WorkArea& ctx, unsigned p, bool verbose);
   void TakeHeads(WorkArea& ctx, const Part& last);
@@ -101,9 +107,12 @@ class Segments {
   RecordEnds ends_;
   std::vector<Indexed> inputs_;
   std::vector<std::vector<uint32_t>> line_starts_;  // per part of a buffer looked through
+  std::vector<std::vector<Place>> line_places_;
   std::vector<uint8_t> lines_found_;
   std::vector<Lanes> lanes_;          // per part
   std::vector<Part> parts_;
+  std::vector<Ready> ready_;          // per part
+  uint32_t segment_ = 0;              // counts the segments split into parts
   std::vector<uint8_t> live_;         // the inputs with a current record
   std::vector<uint32_t> splits_;      // per part but the first: its first place of the bound input
   uint8_t bound_ = 0;                 // the input whose last record ends the segment

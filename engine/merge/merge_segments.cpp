@@ -12,6 +12,8 @@ namespace engine::merge_internal {
 
 namespace {
 
+// With fewer threads the helpers wake for each segment too late to gain.
+constexpr unsigned kLeastThreads = 4;
 // A pass of more inputs than this, or with smaller buffers, has segments too short to share.
 constexpr int kMostInputs = 16;
 constexpr uint32_t kLeastBuffer = 16 * 1024;
@@ -54,7 +56,7 @@ void PrepareLane(MergeState& lane, const MergeState& m) {
 
 bool Segments::Apply(const WorkArea& ctx) {
   const MergeState& m = ctx.merge;
-  if (ctx.machine == nullptr || ctx.machine->workers().count() < 2) return false;
+  if (ctx.machine == nullptr || ctx.machine->workers().count() < kLeastThreads) return false;
   if (!m.tree || !m.text_key || m.stepwise) return false;
   const SortState& st = ctx.sort;
   if (st.lus_copy) return false;
@@ -76,6 +78,7 @@ bool Segments::FindLinesInParts(WorkArea& ctx, const MergeInput& in, uint32_t po
   if (parts < 2) return false;
   if (line_starts_.size() < parts) {
     line_starts_.resize(parts);
+    line_places_.resize(parts);
     lines_found_.resize(parts);
   }
   const uint8_t* p = in.buffer + pos;
@@ -85,15 +88,17 @@ bool Segments::FindLinesInParts(WorkArea& ctx, const MergeInput& in, uint32_t po
     const auto from = static_cast<uint32_t>(uint64_t{n} * t / parts);
     const auto to = static_cast<uint32_t>(uint64_t{n} * (t + 1) / parts);
     lines_found_[t] = FindLineStarts(ends_, p, n, from, t + 1 == parts ? n : to, &starts);
+    std::vector<Place>& places = line_places_[t];
+    places.clear();
+    for (size_t k = 0; k + 1 < starts.size(); ++k) {
+      places.push_back({pos + starts[k], 0, static_cast<uint16_t>(starts[k + 1] - starts[k])});
+    }
   });
   for (unsigned t = 0; t < parts; ++t) {
     if (!lines_found_[t]) return false;
   }
   for (unsigned t = 0; t < parts; ++t) {
-    const std::vector<uint32_t>& starts = line_starts_[t];
-    for (size_t k = 0; k + 1 < starts.size(); ++k) {
-      x.places.push_back({pos + starts[k], 0, static_cast<uint16_t>(starts[k + 1] - starts[k])});
-    }
+    x.places.insert(x.places.end(), line_places_[t].begin(), line_places_[t].end());
   }
   return true;
 }
@@ -166,6 +171,7 @@ bool Segments::Merge(WorkArea& ctx, bool verbose, bool* merged) {
   if (lanes_.size() < workers.count()) {
     lanes_.resize(workers.count());
     parts_.resize(workers.count());
+    ready_ = std::vector<Ready>(workers.count());
   }
   MergeState& lane = lanes_[0].compared;
   PrepareLane(lane, m);
@@ -176,34 +182,49 @@ bool Segments::Merge(WorkArea& ctx, bool verbose, bool* merged) {
   }
   const Indexed& b = inputs_[bound];
   const auto count = static_cast<uint32_t>(b.places.size() - b.current);
-  const uint64_t estimate = uint64_t{count} * live_.size();
-  const auto parts =
-      static_cast<unsigned>(std::min<uint64_t>(workers.count(), estimate / kLeastPerPart));
-  if (parts < 2) return true;
   bound_ = bound;
-  part_count_ = parts;
-  splits_.clear();
-  for (unsigned p = 1; p < parts; ++p) {
-    splits_.push_back(b.current + static_cast<uint32_t>(uint64_t{count} * p / parts));
-  }
-
-  // The parts are written in their order as they end, up to the first found out of order.
   read_ = ctx.frame.records_read;
   for (const uint8_t i : live_) rrn_[i] = m.inputs[i].rrn;
-  unsigned written = 0;
-  bool failed = false, stopped = false;
-  workers.RunInOrder(
-      parts, [this, &ctx](unsigned p) { MergePart(ctx, p); },
-      [&](unsigned p) {
-        if (stopped || failed) return;
-        if (!parts_[p].in_order) {
-          stopped = true;
-        } else if (!WritePart(ctx, p, verbose)) {
-          failed = true;
-        } else {
-          ++written;
-        }
-      });
+  unsigned parts = 0, written = 0;
+  bool failed = false;
+  if (m.kind != MergeKind::kJob && Alone(ctx)) {
+    // The runs of a sort are in key order: when the bound input's last record goes before the
+    // current records of all others, the segment is its records alone, which need no merge.
+    Part& part = parts_[0];
+    part.from.assign(m.opened, 0);
+    part.to.assign(m.opened, 0);
+    for (const uint8_t i : live_) part.from[i] = part.to[i] = inputs_[i].current;
+    part.to[bound] = static_cast<uint32_t>(b.places.size());
+    part.taken.clear();
+    for (uint32_t k = b.current; k < b.places.size(); ++k) part.taken.push_back(k << 5 | bound);
+    part_count_ = parts = 1;
+    if (!WritePart(ctx, 0, verbose)) return false;
+    written = 1;
+  } else {
+    const uint64_t estimate = uint64_t{count} * live_.size();
+    parts = static_cast<unsigned>(std::min<uint64_t>(workers.count(), estimate / kLeastPerPart));
+    if (parts < 2) return true;
+    part_count_ = parts;
+    ++segment_;
+    splits_.clear();
+    for (unsigned p = 1; p < parts; ++p) {
+      splits_.push_back(b.current + static_cast<uint32_t>(uint64_t{count} * p / parts));
+    }
+    // The parts are written in their order as they end, up to the first found out of order.
+    bool stopped = false;
+    workers.RunInOrder(
+        parts, [this, &ctx](unsigned p) { MergePart(ctx, p); },
+        [&](unsigned p) {
+          if (stopped || failed) return;
+          if (!parts_[p].in_order) {
+            stopped = true;
+          } else if (!WritePart(ctx, p, verbose)) {
+            failed = true;
+          } else {
+            ++written;
+          }
+        });
+  }
   if (failed) return false;
   if (written == 0) return true;
   *merged = true;
@@ -225,6 +246,19 @@ bool Segments::Merge(WorkArea& ctx, bool verbose, bool* merged) {
   if (!MoveOn(ctx, in)) return false;
   m.runner_up = MergeState::kNoRunnerUp;
   StartTournament(ctx, m);
+  return true;
+}
+
+// True when the current record of every input but the bound one does not go before the bound
+// input's last record (which lane 0 holds).
+bool Segments::Alone(WorkArea& ctx) {
+  MergeState& lane = lanes_[0].compared;
+  for (const uint8_t i : live_) {
+    if (i == bound_) continue;
+    const Indexed& x = inputs_[i];
+    TakePlace(ctx, lane, lane.inputs[i], x.places[x.current]);
+    if (GoesBefore(ctx, lane, i, bound_)) return false;
+  }
   return true;
 }
 
@@ -253,10 +287,9 @@ void Segments::MergePart(WorkArea& ctx, unsigned p) {
   const Indexed& b = inputs_[j];
   const bool first = p == 0, last = p + 1 == part_count_;
   const auto bound_place = static_cast<uint32_t>(b.places.size() - 1);
-  // The first place of input i whose record does not go before the bound input's record at
-  // place `split`.
-  const auto search = [&](uint8_t i, uint32_t split) {
-    TakePlace(ctx, lane, lane.inputs[j], b.places[split]);
+  // The first place of input i whose record does not go before the bound input's record in
+  // the lane.
+  const auto search = [&](uint8_t i) {
     const Indexed& x = inputs_[i];
     uint32_t lo = x.current, hi = static_cast<uint32_t>(x.places.size());
     while (lo < hi) {
@@ -270,17 +303,26 @@ void Segments::MergePart(WorkArea& ctx, unsigned p) {
     }
     return lo;
   };
+  // Where the part ends in each input; where it starts is where the part before it ends, found
+  // there (the parts are handed out in their order, so the one before has been taken).
+  TakePlace(ctx, lane, lane.inputs[j], b.places[last ? bound_place : splits_[p]]);
   for (const uint8_t i : live_) {
-    if (i == j) {
-      part.from[i] = first ? b.current : splits_[p - 1];
-      part.to[i] = last ? bound_place + 1 : splits_[p];
-    } else {
-      part.from[i] = first ? inputs_[i].current : search(i, splits_[p - 1]);
-      part.to[i] = search(i, last ? bound_place : splits_[p]);
-      // Behind the segment every other input has a record of its buffer.
-      if (last && part.to[i] >= inputs_[i].places.size()) return;
-    }
+    part.to[i] = i != j ? search(i) : last ? bound_place + 1 : splits_[p];
+  }
+  ready_[p].segment.store(segment_, std::memory_order_release);
+  if (first) {
+    for (const uint8_t i : live_) part.from[i] = inputs_[i].current;
+  } else {
+    const Part& before = parts_[p - 1];
+    const std::atomic<uint32_t>& ended = ready_[p - 1].segment;
+    platform::Workers::WaitUntil(
+        [&] { return ended.load(std::memory_order_acquire) == segment_; });
+    for (const uint8_t i : live_) part.from[i] = before.to[i];
+  }
+  for (const uint8_t i : live_) {
     if (part.from[i] > part.to[i]) return;
+    // Behind the segment every other input has a record of its buffer.
+    if (last && i != j && part.to[i] >= inputs_[i].places.size()) return;
   }
 
   std::array<uint32_t, kMaxMergeInputs> at{};
