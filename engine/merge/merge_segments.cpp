@@ -1,6 +1,7 @@
 // The merge of a pass in segments on the worker threads (merge_internal.h tells what a
-// segment is). The coordinating thread finds the records of each buffer once, when the
-// buffer has been read, and writes every record itself; the worker threads only compare.
+// segment is). The records of each buffer are found once, when it has been read (in parts on
+// the worker threads where the format allows); the worker threads merge the parts of a
+// segment, and the coordinating thread writes every record and makes every read.
 #include <algorithm>
 #include <array>
 
@@ -122,6 +123,10 @@ void Segments::Index(WorkArea& ctx, uint8_t i) {
   x.places.clear();
   x.places.push_back({in.offset, 0, in.record_length});
   uint32_t pos = in.offset + in.length;
+  const auto lines_in_parts = [&] {
+    return ends_.kind == RecordEnds::Kind::kLines && m.prefix == 0 &&
+           in.fill - pos >= kLeastLinesInParts && FindLinesInParts(ctx, in, pos, x);
+  };
   if (in.spent) {
     // The last line, completed in the buffer: nothing follows it.
   } else if (ends_.kind == RecordEnds::Kind::kFixed) {
@@ -129,10 +134,8 @@ void Segments::Index(WorkArea& ctx, uint8_t i) {
     for (; pos < in.fill && in.fill - pos >= ends_.length; pos += step) {
       x.places.push_back({pos, 0, static_cast<uint16_t>(ends_.length)});
     }
-  } else if (ends_.kind == RecordEnds::Kind::kLines && m.prefix == 0 &&
-             in.fill - pos >= kLeastLinesInParts && FindLinesInParts(ctx, in, pos, x)) {
-  } else {
-    x.places.resize(1);
+  } else if (!lines_in_parts()) {
+    // One record after the other, as the merge one record at a time finds them.
     for (;;) {
       const size_t have = x.places.size();
       x.places.resize(have + kPlacesStep);
