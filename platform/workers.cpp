@@ -262,13 +262,16 @@ void Workers::RunInOrder(unsigned n, const std::function<void(unsigned)>& task,
   Open(n, marked);
   Pool& p = *pool_;
   for (unsigned k = 0; k < n; ++k) {
-    // Tasks are handed out in their order: one not handed out yet is taken here (a helper may
-    // take it first, and this thread a later one).
-    if (p.next.load(std::memory_order_acquire) <= k) {
-      const unsigned got = p.next.fetch_add(1);
-      if (got < n) marked(got);
+    // Tasks are handed out in their order. While task k runs elsewhere, the caller takes the
+    // next one not handed out yet, when there is one; otherwise it waits.
+    while (!ended[k].load(std::memory_order_acquire)) {
+      if (p.next.load(std::memory_order_acquire) < n) {
+        const unsigned got = p.next.fetch_add(1);
+        if (got < n) marked(got);
+        continue;
+      }
+      WaitUntil([&] { return ended[k].load(std::memory_order_acquire); });
     }
-    WaitUntil([&] { return ended[k].load(std::memory_order_acquire); });
     after(k);
   }
   Close();

@@ -34,9 +34,9 @@ class Workers {
 
   // Runs task(0) .. task(n-1) spread over the threads, and on the caller after(k) for k = 0
   // .. n-1 in turn, each once task k has ended: the caller goes on with the results in their
-  // order while the helpers still work on later tasks. A task that no helper has taken by the
-  // time the caller waits for it is run by the caller. With one thread, task(k) then after(k)
-  // for each k in turn.
+  // order while the helpers still work on later tasks. While the task it waits for has not
+  // ended, the caller runs the next task that no helper has taken yet, if there is one. With
+  // one thread, task(k) then after(k) for each k in turn.
   void RunInOrder(unsigned n, const std::function<void(unsigned)>& task,
                   const std::function<void(unsigned)>& after);
 

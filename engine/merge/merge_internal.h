@@ -63,7 +63,7 @@ bool MoveOn(WorkArea& ctx, MergeInput& in);
 // segment to the merge one record at a time.
 class Segments {
  public:
-  // Whether the pass can use segments: at least four threads, a text first key under a strict
+  // Whether the pass can use segments: more than one thread, a text first key under a strict
   // order whose comparisons read only the records and the settings, few inputs.
   static bool Apply(const WorkArea& ctx);
   explicit Segments(const WorkArea& ctx);

@@ -13,8 +13,6 @@ namespace engine::merge_internal {
 
 namespace {
 
-// With fewer threads the helpers wake for each segment too late to gain.
-constexpr unsigned kLeastThreads = 4;
 // A pass of more inputs than this, or with smaller buffers, has segments too short to share.
 constexpr int kMostInputs = 16;
 constexpr uint32_t kLeastBuffer = 16 * 1024;
@@ -57,7 +55,7 @@ void PrepareLane(MergeState& lane, const MergeState& m) {
 
 bool Segments::Apply(const WorkArea& ctx) {
   const MergeState& m = ctx.merge;
-  if (ctx.machine == nullptr || ctx.machine->workers().count() < kLeastThreads) return false;
+  if (ctx.machine == nullptr || ctx.machine->workers().count() < 2) return false;
   if (!m.tree || !m.text_key || m.stepwise) return false;
   const SortState& st = ctx.sort;
   if (st.lus_copy) return false;
@@ -81,6 +79,11 @@ bool Segments::FindLinesInParts(WorkArea& ctx, const MergeInput& in, uint32_t po
     line_starts_.resize(parts);
     line_places_.resize(parts);
     lines_found_.resize(parts);
+  }
+  // The tables are made here, not on the threads (whose memory would stay with them).
+  for (unsigned t = 0; t < parts; ++t) {
+    line_starts_[t].reserve(n / parts + 64);
+    line_places_[t].reserve(n / parts + 64);
   }
   const uint8_t* p = in.buffer + pos;
   workers.Run(parts, [&](unsigned t) {
@@ -171,10 +174,13 @@ bool Segments::Merge(WorkArea& ctx, bool verbose, bool* merged) {
   for (const uint8_t i : live_) Index(ctx, i);
 
   // The segment ends with the last record of the input whose last record goes first.
-  if (lanes_.size() < workers.count()) {
-    lanes_.resize(workers.count());
-    parts_.resize(workers.count());
-    ready_ = std::vector<Ready>(workers.count());
+  // On few threads more parts than threads, so that the coordinating thread merges some of
+  // them while it waits to write the others.
+  const unsigned most = workers.count() < 8 ? 4 * workers.count() : workers.count();
+  if (lanes_.size() < most) {
+    lanes_.resize(most);
+    parts_.resize(most);
+    ready_ = std::vector<Ready>(most);
   }
   MergeState& lane = lanes_[0].compared;
   PrepareLane(lane, m);
@@ -205,10 +211,18 @@ bool Segments::Merge(WorkArea& ctx, bool verbose, bool* merged) {
     written = 1;
   } else {
     const uint64_t estimate = uint64_t{count} * live_.size();
-    parts = static_cast<unsigned>(std::min<uint64_t>(workers.count(), estimate / kLeastPerPart));
+    parts = static_cast<unsigned>(std::min<uint64_t>(most, estimate / kLeastPerPart));
     if (parts < 2) return true;
     part_count_ = parts;
     ++segment_;
+    // The parts' tables are made here, not on the threads (whose memory would stay with them).
+    uint64_t records = 0;
+    for (const uint8_t i : live_) records += inputs_[i].places.size() - inputs_[i].current;
+    for (unsigned p = 0; p < parts; ++p) {
+      parts_[p].from.assign(m.opened, 0);
+      parts_[p].to.assign(m.opened, 0);
+      parts_[p].taken.reserve(2 * records / parts + 64);
+    }
     splits_.clear();
     for (unsigned p = 1; p < parts; ++p) {
       splits_.push_back(b.current + static_cast<uint32_t>(uint64_t{count} * p / parts));
@@ -283,8 +297,6 @@ void Segments::MergePart(WorkArea& ctx, unsigned p) {
   PrepareLane(earlier, m);
   part.taken.clear();
   part.in_order = false;
-  part.from.assign(m.opened, 0);
-  part.to.assign(m.opened, 0);
 
   const uint8_t j = bound_;
   const Indexed& b = inputs_[j];

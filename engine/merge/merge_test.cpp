@@ -649,7 +649,7 @@ TEST(Merge, SegmentsOnWorkerThreadsWriteWhatOneThreadWrites) {
       config.faults = std::string(c.fault) + ":" + std::to_string(calls * 2 / 3) + ":29";
       one = CallOn(dir, config, names, c.command);
     }
-    for (const unsigned threads : {4u, 7u}) {
+    for (const unsigned threads : {2u, 7u}) {
       config.threads = threads;
       const Outcome more = CallOn(dir, config, names, c.command);
       const std::string what = std::string(c.command) + " " + config.faults + ", threads " +
