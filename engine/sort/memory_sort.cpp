@@ -26,7 +26,7 @@ namespace engine {
 namespace {
 
 // Bytes of the first key that a row holds as its prefix.
-constexpr uint32_t kFirstPrefixBytes = 16;
+constexpr uint32_t kFirstPrefixBytes = 24;
 // ... and of the second key.
 constexpr uint32_t kSecondPrefixBytes = 8;
 
@@ -150,7 +150,7 @@ bool LocateKeysOf(const WorkArea& ctx, SortRow* rows, SortRowPair* pairs, KeyPat
     r.key_length = f.length;
     r.key_offset = OffsetIn(f, record);
     if (path == KeyPath::kTextPrefix) {
-      PrefixOf<2>(f, key, record + length, r.prefix);
+      PrefixOf<3>(f, key, record + length, r.prefix);
     } else if (path == KeyPath::kNumberPrefix) {
       numbers &= NumberPrefix(key.type, f.data, f.length, key.order < 0, r.prefix);
     }
@@ -484,6 +484,7 @@ Sorted SortTextRows(WorkArea& ctx, Row* rows, const RowCompare& compare) {
     const SortRow& y = Head(b);
     if (x.prefix[0] != y.prefix[0]) return x.prefix[0] < y.prefix[0];
     if (x.prefix[1] != y.prefix[1]) return x.prefix[1] < y.prefix[1];
+    if (x.prefix[2] != y.prefix[2]) return x.prefix[2] < y.prefix[2];
     if constexpr (std::is_same_v<Row, SortRowPair>) {
       // Equal first keys that the prefixes hold whole: the second key's prefix is next.
       if (x.key_length == y.key_length && x.key_length <= kFirstPrefixBytes &&

@@ -31,10 +31,10 @@ struct PreparedKey {
 // One row of a memory load as the sort sees it. Rows are exchanged in place of the table's
 // columns; the table is put into the sorted order once at the end.
 struct SortRow {
-  // kTextPrefix: the first key's first 16 bytes (folded for ALP) as two ordered numbers
+  // kTextPrefix: the first key's first 24 bytes (folded for ALP) as three ordered numbers
   // (text_key.h), each inverted when the key is descending, so that a smaller number always
   // comes first. kNumberPrefix: the first key's ordered prefix (number_key.h), inverted alike.
-  uint64_t prefix[2] = {0, 0};
+  uint64_t prefix[3] = {0, 0, 0};
   // Where the record lies: records never move in a load, and the next load is read over
   // them, so a row is good for the load it was made for only.
   const uint8_t* record = nullptr;
