@@ -583,22 +583,26 @@ TEST(Merge, SegmentsOnWorkerThreadsWriteWhatOneThreadWrites) {
       return alp && Field(a, 2) < Field(b, 2);
     };
   };
+  // kOutOfOrder: one file has stretches out of order; kRagged: one file ends without its last
+  // CR LF, another has an end mark with bytes behind it.
+  enum Shape { kSorted, kOutOfOrder, kRagged };
   const struct {
     const char* command;
-    bool out_of_order;  // one file has stretches out of order
+    Shape shape;
     const char* fault;  // a service whose call two thirds of the way through fails
   } cases[] = {
-      {"M(#1,C,A)", false, ""},
-      {"M(#1,C,A) VERB", false, ""},
-      {"M(#1,ALP,D,#2,C,A)", false, ""},
-      {"M(#1,C,A)", true, ""},
-      {"M(#1,C,A)", false, "write"},
-      {"M(#1,C,A)", false, "read"},
-      {"S(#1,C,A) VERB", false, ""},
-      {"S(#1,C,A) OUTREC(ARRN,RBA,#2,CRLF)", false, ""},
-      {"S(#1,C,A)", false, "write"},
-      {"M(1,45,C,A) FILETYPE(FIX,64)", false, ""},
-      {"S(1,45,C,D) FILETYPE(FIX,64)", false, ""},
+      {"M(#1,C,A)", kSorted, ""},
+      {"M(#1,C,A) VERB", kSorted, ""},
+      {"M(#1,ALP,D,#2,C,A)", kSorted, ""},
+      {"M(#1,C,A)", kOutOfOrder, ""},
+      {"M(#1,C,A)", kRagged, ""},
+      {"M(#1,C,A)", kSorted, "write"},
+      {"M(#1,C,A)", kSorted, "read"},
+      {"S(#1,C,A) VERB", kSorted, ""},
+      {"S(#1,C,A) OUTREC(ARRN,RBA,#2,CRLF)", kSorted, ""},
+      {"S(#1,C,A)", kSorted, "write"},
+      {"M(1,45,C,A) FILETYPE(FIX,64)", kSorted, ""},
+      {"S(1,45,C,D) FILETYPE(FIX,64)", kSorted, ""},
   };
   for (const auto& c : cases) {
     std::mt19937 random(41);
@@ -611,17 +615,22 @@ TEST(Merge, SegmentsOnWorkerThreadsWriteWhatOneThreadWrites) {
       std::vector<std::string> lines = SortedLines(random, f == 5 ? 0 : 4000, f == 2, alp);
       if (fixed) {
         // Records of 64 bytes: the key and the rest of the line, cut or filled up.
-        for (std::string& line : lines) line = (line.substr(0, line.size() - 2) + std::string(64, '.')).substr(0, 62) + "\r\n";
+        for (std::string& line : lines) {
+          line = (line.substr(0, line.size() - 2) + std::string(64, '.')).substr(0, 62) + "\r\n";
+        }
       }
       std::stable_sort(lines.begin(), lines.end(), less_of(c.command));
-      if (c.out_of_order && f == 3) {
+      if (c.shape == kOutOfOrder && f == 3) {
         for (int k = 0; k < 6; ++k) {
           const size_t at = random() % (lines.size() - 300);
           std::reverse(lines.begin() + at, lines.begin() + at + 1 + random() % 300);
         }
       }
       const std::string name = "in" + std::to_string(f) + ".dat";
-      dir.Write(name, Join(lines));
+      std::string text = Join(lines);
+      if (c.shape == kRagged && f == 1) text.resize(text.size() - 2);
+      if (c.shape == kRagged && f == 4) text.insert(text.size() / 2, "\x1a" "x,1,behind\r\n");
+      dir.Write(name, text);
       names += (f == 0 ? "" : " + ") + name;
       all.insert(all.end(), lines.begin(), lines.end());
     }
@@ -662,8 +671,12 @@ TEST(Merge, SegmentsOnWorkerThreadsWriteWhatOneThreadWrites) {
     }
     if (*c.fault == '\0') {
       ASSERT_EQ(one.status, Status::kOk) << c.command;
-      EXPECT_EQ(one.count, all.size()) << c.command;
-      if (!c.out_of_order && !fixed && std::string(c.command).find("OUTREC") == std::string::npos) {
+      // An end mark ends its file: the lines behind it are not read.
+      if (c.shape != kRagged) {
+        EXPECT_EQ(one.count, all.size()) << c.command;
+      }
+      if (c.shape == kSorted && !fixed &&
+          std::string(c.command).find("OUTREC") == std::string::npos) {
         EXPECT_TRUE(one.out == Join(all)) << c.command;
       }
     } else {
