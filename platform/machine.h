@@ -11,9 +11,9 @@
 //   NGLIST_MACHINE       "default", or "large": a machine whose memory is not held to 16-bit
 //                        segments, so that a memory load may hold more than 16,383 records and
 //                        use every expanded-memory page a record reference can name
-//   NGLIST_THREADS       threads the engine may use for pure work (sorting a memory load), the
-//                        coordinating one included: 1 to 256 (default: the cores the process
-//                        may run on)
+//   NGLIST_THREADS       threads the engine may use for pure work (sorting a memory load,
+//                        merging few inputs), the coordinating one included: 1 to 256
+//                        (default: the cores the process may run on)
 //   NGLIST_ASYNC_IO      "0": the reads and writes of disk files happen in the calls, on the
 //                        coordinating thread; "1": with more than one thread they are written
 //                        behind and read ahead on an I/O thread; unset: so with 4 threads or
