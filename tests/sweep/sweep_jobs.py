@@ -273,6 +273,8 @@ def jobs(source, quick, bin_dir=None):
     physical = [record_file(bin_dir, sum_lines(n, 16 + n)) for n in (big // 4, 40)]
     no_recload = "recload is not built: no record files"
     merge_parts = {f"part{i}": sorted_csv(big // 3, 120, 10 + i) for i in range(3)}
+    # Files large enough for a merge in segments on the worker threads.
+    segment_parts = {f"seg{i}": sorted_csv(big * 2, 400, 20 + i) for i in range(4)}
     return [
         Job("sort-in-memory", "sortcall", ["in.csv", "out", "S(#1,C,A)"],
             {"in.csv": csv_lines(300, 90, 1)}, {"out"}, ENGINE, env=NO_EMS),
@@ -284,6 +286,9 @@ def jobs(source, quick, bin_dir=None):
             env={"NGLIST_FREE_MEMORY": "1200", "NGLIST_EMS_PAGES": "4"}),
         Job("merge-job", "sortcall", ["part0 + part1 part2", "out", "M(#1,C,A)"],
             dict(merge_parts), {"out"}, ENGINE + ("merge-job",), env=SMALL),
+        Job("merge-job-in-segments", "sortcall", ["seg0 + seg1 + seg2 + seg3", "out", "M(#1,C,A)"],
+            dict(segment_parts), {"out"}, ENGINE + ("merge-job",),
+            env={"NGLIST_THREADS": "4", "NGLIST_EMS_PAGES": "0"}),
         Job("sum-job", "sortcall", ["in.txt", "out", "S(1,4,C,A) SUM(6,5,NUM)"],
             {"in.txt": sum_lines(big, 4)}, {"out"}, ENGINE + WORK + ("intermediate",), env=SMALL),
         Job("outrec-job", "sortcall",
