@@ -284,10 +284,13 @@ bool Segments::Alone(WorkArea& ctx) {
 // for the last part), merged into parts_[p].taken. Runs on a worker thread: it reads the
 // merge state and the places, and writes only its own part and lanes.
 //
-// Each input's first place in the part is the first whose record does not go before the
-// split's, and its records there are checked to be in order as they are merged: the part's
-// records of an input then go before the next split's and not before its own, so the parts
-// written one after the other are the records that one record at a time writes.
+// Each other input's first place in the part is the first whose record does not go before
+// the split's, and the record there was seen not to; its records in the part are checked to
+// be in order as they are merged, and so is the bound input's across its cut. The part's
+// records of an input then go before the next split's and not before its own, and every other
+// input keeps a record of its buffer behind the part: so the parts written one after the other
+// are the records that one record at a time writes before it reads again, also where an input
+// is out of order further on.
 void Segments::MergePart(WorkArea& ctx, unsigned p) {
   const MergeState& m = ctx.merge;
   MergeState& lane = lanes_[p].compared;
@@ -336,15 +339,32 @@ void Segments::MergePart(WorkArea& ctx, unsigned p) {
   }
   for (const uint8_t i : live_) {
     if (part.from[i] > part.to[i]) return;
-    // Behind the segment every other input has a record of its buffer.
-    if (last && i != j && part.to[i] >= inputs_[i].places.size()) return;
+    // Behind the part every other input has a record of its buffer: one record at a time would
+    // otherwise read that input again before the part ends.
+    if (i != j && part.to[i] >= inputs_[i].places.size()) return;
   }
 
+  // The record in front of input i's place k (in the lane) goes before it or is equal.
+  const auto in_order_at = [&](uint8_t i, uint32_t k, const uint64_t* words) {
+    const int c = AgainstEarlier(lane, i, words);
+    if (c != 0) return c > 0;
+    TakePlace(ctx, earlier, earlier.inputs[i], inputs_[i].places[k - 1]);
+    return CompareTies(ctx, lane.inputs[i], earlier.inputs[i]) >= 0;
+  };
   std::array<uint32_t, kMaxMergeInputs> at{};
   for (const uint8_t i : live_) {
     at[i] = part.from[i];
     if (part.from[i] == part.to[i]) {
       lane.inputs[i].exhausted = true;  // its records looked at in the search are not the part's
+      continue;
+    }
+    if (i == j && part.from[i] > b.current) {
+      // The bound input is cut at a place, not found by its key: the record in front of the cut
+      // is looked at too, so that the input is in order across it.
+      TakePlace(ctx, earlier, earlier.inputs[i], b.places[part.from[i] - 1]);
+      const std::array<uint64_t, kMergePrefixWords> words = earlier.prefixes[i];
+      TakePlace(ctx, lane, lane.inputs[i], b.places[part.from[i]]);
+      if (!in_order_at(i, part.from[i], words.data())) return;
       continue;
     }
     TakePlace(ctx, lane, lane.inputs[i], inputs_[i].places[part.from[i]]);
@@ -356,13 +376,7 @@ void Segments::MergePart(WorkArea& ctx, unsigned p) {
     if (++at[w] < part.to[w]) {
       const std::array<uint64_t, kMergePrefixWords> words = lane.prefixes[w];
       TakePlace(ctx, lane, lane.inputs[w], inputs_[w].places[at[w]]);
-      // The record in front of it goes before it or is equal.
-      const int c = AgainstEarlier(lane, w, words.data());
-      if (c < 0) return;
-      if (c == 0) {
-        TakePlace(ctx, earlier, earlier.inputs[w], inputs_[w].places[at[w] - 1]);
-        if (CompareTies(ctx, lane.inputs[w], earlier.inputs[w]) < 0) return;
-      }
+      if (!in_order_at(w, at[w], words.data())) return;
     } else {
       lane.inputs[w].exhausted = true;
     }

@@ -685,6 +685,56 @@ TEST(Merge, SegmentsOnWorkerThreadsWriteWhatOneThreadWrites) {
   }
 }
 
+// Merge jobs in segments whose files are out of order in ways that cut a segment short: a block
+// of lines reversed in one of two files, and a file wholly descending against an ascending one
+// merged descending. With more threads they write what one thread writes, no record twice.
+TEST(Merge, FilesOutOfOrderInSegmentsAreWrittenAsOneThreadWritesThem) {
+  const auto lines_of = [](std::mt19937& random, int n) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < n; ++i) {
+      std::string key;
+      for (int k = static_cast<int>(1 + random() % 12); k > 0; --k) key += "ab"[random() % 2];
+      keys.push_back(key);
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+  };
+  const auto text_of = [](const std::vector<std::string>& keys, int file) {
+    std::string text;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      text += keys[i] + "," + std::to_string(file) + "," + std::to_string(i) + "\r\n";
+    }
+    return text;
+  };
+  for (const bool descending : {false, true}) {
+    std::mt19937 random(2);
+    TempDir dir;
+    std::vector<std::string> first = lines_of(random, 40000), second = lines_of(random, 40000);
+    if (descending) {
+      std::reverse(first.begin(), first.end());  // in order for a descending merge; the other not
+    } else {
+      const size_t at = random() % (second.size() - 3000);
+      std::reverse(second.begin() + at, second.begin() + at + 2500);
+    }
+    dir.Write("a.csv", text_of(first, 0));
+    dir.Write("b.csv", text_of(second, 1));
+    const char* command = descending ? "M(#1,C,D) 4BYT" : "M(#1,C,A) 4BYT";
+    platform::MachineConfig config;
+    config.async_io = 0;
+    config.threads = 1;
+    const Outcome one = CallOn(dir, config, "a.csv + b.csv", command);
+    ASSERT_EQ(one.status, Status::kOk);
+    EXPECT_EQ(one.count, 80000u) << command;
+    for (const unsigned threads : {2u, 4u, 15u}) {
+      config.threads = threads;
+      const Outcome more = CallOn(dir, config, "a.csv + b.csv", command);
+      EXPECT_EQ(more.count, one.count) << command << ", threads " << threads;
+      EXPECT_TRUE(more.out == one.out) << command << ", threads " << threads;
+      EXPECT_TRUE(more.calls == one.calls) << command << ", threads " << threads;
+    }
+  }
+}
+
 TEST(Merge, MergeAndSortOfTheSameFilesAgree) {
   TempDir dir;
   dir.Write("a.dat", "alpha 1\nbeta 1\ngamma 1");
