@@ -351,6 +351,14 @@ void Segments::MergePart(WorkArea& ctx, unsigned p) {
     TakePlace(ctx, earlier, earlier.inputs[i], inputs_[i].places[k - 1]);
     return CompareTies(ctx, lane.inputs[i], earlier.inputs[i]) >= 0;
   };
+  if (!last) {
+    // The bound input is cut at a place, not found by its key: its last record in the part goes
+    // before the split's or is equal, or the part would hold a record that goes after it.
+    TakePlace(ctx, earlier, earlier.inputs[j], b.places[part.to[j] - 1]);
+    const std::array<uint64_t, kMergePrefixWords> words = earlier.prefixes[j];
+    TakePlace(ctx, lane, lane.inputs[j], b.places[part.to[j]]);
+    if (!in_order_at(j, part.to[j], words.data())) return;
+  }
   std::array<uint32_t, kMaxMergeInputs> at{};
   for (const uint8_t i : live_) {
     at[i] = part.from[i];
@@ -358,17 +366,9 @@ void Segments::MergePart(WorkArea& ctx, unsigned p) {
       lane.inputs[i].exhausted = true;  // its records looked at in the search are not the part's
       continue;
     }
-    if (i == j && part.from[i] > b.current) {
-      // The bound input is cut at a place, not found by its key: the record in front of the cut
-      // is looked at too, so that the input is in order across it.
-      TakePlace(ctx, earlier, earlier.inputs[i], b.places[part.from[i] - 1]);
-      const std::array<uint64_t, kMergePrefixWords> words = earlier.prefixes[i];
-      TakePlace(ctx, lane, lane.inputs[i], b.places[part.from[i]]);
-      if (!in_order_at(i, part.from[i], words.data())) return;
-      continue;
-    }
     TakePlace(ctx, lane, lane.inputs[i], inputs_[i].places[part.from[i]]);
   }
+
   StartTournament(ctx, lane);
   while (lane.order_count > 0) {
     const uint8_t w = lane.order[0];

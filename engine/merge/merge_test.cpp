@@ -735,6 +735,72 @@ TEST(Merge, FilesOutOfOrderInSegmentsAreWrittenAsOneThreadWritesThem) {
   }
 }
 
+// Random merge jobs of files out of order in every way (wholly reversed, lines swapped, blocks
+// reversed), keys with long common beginnings, ascending and descending: on 2, 4 and 15 threads
+// they write what one thread writes.
+TEST(Merge, RandomFilesOutOfOrderInSegmentsAreWrittenAsOneThreadWritesThem) {
+  for (unsigned seed = 0; seed < 14; ++seed) {
+    std::mt19937 random(1000 + seed);
+    TempDir dir;
+    const int files = static_cast<int>(2 + random() % 4);
+    const bool descending = random() % 5 < 2;
+    const std::string alphabet = std::vector<std::string>{"ab", "abc", "abcdefgh"}[random() % 3];
+    const bool long_keys = random() % 10 < 3;
+    std::string names;
+    for (int f = 0; f < files; ++f) {
+      const auto n = static_cast<size_t>(10000 + random() % 30000);
+      std::vector<std::string> keys;
+      for (size_t i = 0; i < n; ++i) {
+        std::string key = long_keys && random() % 2 == 0 ? std::string(36, 'x') : "";
+        for (int k = static_cast<int>(1 + random() % 12); k > 0; --k) {
+          key += alphabet[random() % alphabet.size()];
+        }
+        keys.push_back(key);
+      }
+      std::sort(keys.begin(), keys.end());
+      if (descending) std::reverse(keys.begin(), keys.end());
+      switch (random() % 5) {
+        case 0:
+          std::reverse(keys.begin(), keys.end());
+          break;
+        case 1:
+          for (int k = static_cast<int>(1 + random() % 50); k > 0; --k) {
+            std::swap(keys[random() % n], keys[random() % n]);
+          }
+          break;
+        case 2:
+          for (int k = static_cast<int>(1 + random() % 6); k > 0; --k) {
+            const size_t at = random() % n;
+            std::reverse(keys.begin() + at, keys.begin() + std::min(n, at + 2 + random() % 3000));
+          }
+          break;
+        default:
+          break;  // in order
+      }
+      std::string text;
+      for (size_t i = 0; i < n; ++i) {
+        text += keys[i] + "," + std::to_string(f) + "," + std::to_string(i) + "\r\n";
+      }
+      const std::string name = "f" + std::to_string(f) + ".csv";
+      dir.Write(name, text);
+      names += (f == 0 ? "" : " + ") + name;
+    }
+    const char* command = descending ? "M(#1,C,D) 4BYT" : "M(#1,C,A) 4BYT";
+    platform::MachineConfig config;
+    config.async_io = 0;
+    config.threads = 1;
+    const Outcome one = CallOn(dir, config, names, command);
+    ASSERT_EQ(one.status, Status::kOk) << "seed " << seed;
+    for (const unsigned threads : {2u, 4u, 15u}) {
+      config.threads = threads;
+      const Outcome more = CallOn(dir, config, names, command);
+      EXPECT_EQ(more.count, one.count) << "seed " << seed << ", threads " << threads;
+      EXPECT_TRUE(more.out == one.out) << "seed " << seed << ", threads " << threads;
+      EXPECT_TRUE(more.calls == one.calls) << "seed " << seed << ", threads " << threads;
+    }
+  }
+}
+
 TEST(Merge, MergeAndSortOfTheSameFilesAgree) {
   TempDir dir;
   dir.Write("a.dat", "alpha 1\nbeta 1\ngamma 1");
