@@ -71,6 +71,7 @@ bool FillBuffer(WorkArea& ctx, MergeInput& in) {
   in.fill = got;
   in.last_buffer = got < in.size;
   ++in.reads;
+  ++ctx.merge.reads;
   in.offset = ctx.merge.prefix;
   in.length = 0;
   return true;
@@ -806,7 +807,7 @@ bool MergePass(WorkArea& ctx, MergeKind kind) {
   std::optional<merge_internal::Segments> segments;
   if (merge_internal::Segments::Apply(ctx)) segments.emplace(ctx);
   while (m.order_count > 0) {
-    if (segments) {
+    if (segments && segments->Due(m)) {
       bool merged = false;
       if (!segments->Merge(ctx, verbose, &merged)) return false;
       if (merged) {

@@ -68,17 +68,17 @@ class Segments {
   static bool Apply(const WorkArea& ctx);
   explicit Segments(const WorkArea& ctx);
 
-  // With the inputs' current records in ctx.merge and its tournament played: merges one
-  // segment when it is large enough, after which the records behind it are current and the
-  // tournament is played again (*merged true). Nothing is done after a segment was declined
-  // until an input has read again. False with the status set.
+  // False once a segment was declined, until an input has read again.
+  bool Due(const MergeState& m) const { return m.reads != declined_at_; }
+  // With the inputs' current records in ctx.merge and its tournament played, and a segment
+  // due: merges one segment when it is large enough, after which the records behind it are
+  // current and the tournament is played again (*merged true). False with the status set.
   bool Merge(WorkArea& ctx, bool verbose, bool* merged);
 
  private:
   struct Indexed {
     std::vector<Place> places;  // the buffer's records from one current record on
-    uint32_t reads = 0;         // the input's read that the places were found in
-    bool valid = false;
+    uint32_t reads = 0;         // the input's read that the places were found in (0: none)
     uint32_t current = 0;       // the place of the current record
   };
   // Each part's own lines: the threads write them side by side.
@@ -86,7 +86,7 @@ class Segments {
     std::vector<uint32_t> taken;  // place << 5 | input, in merge order
     std::vector<uint32_t> from;   // per input: its first place in the part
     std::vector<uint32_t> to;     // ... and the place behind its last one
-    bool in_order = true;         // the part's records of each input are in order
+    bool in_order = true;         // the part passed its checks: it is written as merged
   };
   // Set to the segment's number once the part knows where it ends in each input.
   struct alignas(64) Ready {
@@ -117,7 +117,7 @@ class Segments {
   std::vector<uint32_t> splits_;      // per part but the first: its first place of the bound input
   uint8_t bound_ = 0;                 // the input whose last record ends the segment
   unsigned part_count_ = 0;
-  uint32_t declined_at_ = ~uint32_t{0};  // the reads when a segment was last declined
+  uint32_t declined_at_ = ~uint32_t{0};  // the pass's reads when a segment was last declined
   // While a segment is written: the records read (a merge job's record numbers) and each
   // input's number for its next record written.
   uint32_t read_ = 0;

@@ -112,7 +112,7 @@ void Segments::Index(WorkArea& ctx, uint8_t i) {
   const MergeState& m = ctx.merge;
   const MergeInput& in = m.inputs[i];
   Indexed& x = inputs_[i];
-  if (x.valid && x.reads == in.reads) {
+  if (x.reads == in.reads) {
     // The same buffer: the current record has moved on among its places.
     const auto at = std::partition_point(
         x.places.begin() + x.current, x.places.end(),
@@ -122,7 +122,6 @@ void Segments::Index(WorkArea& ctx, uint8_t i) {
       return;
     }
   }
-  x.valid = false;
   x.places.clear();
   x.places.push_back({in.offset, 0, in.record_length});
   uint32_t pos = in.offset + in.length;
@@ -150,17 +149,13 @@ void Segments::Index(WorkArea& ctx, uint8_t i) {
     }
   }
   x.reads = in.reads;
-  x.valid = true;
   x.current = 0;
 }
 
 bool Segments::Merge(WorkArea& ctx, bool verbose, bool* merged) {
   MergeState& m = ctx.merge;
   *merged = false;
-  uint32_t reads = 0;
-  for (uint16_t i = m.first; i < m.opened; ++i) reads += m.inputs[i].reads;
-  if (reads == declined_at_) return true;
-  declined_at_ = reads;  // cleared below once the segment is written whole
+  declined_at_ = m.reads;  // cleared below once the segment is written whole
   platform::Workers& workers = ctx.machine->workers();
   // The helpers watch for the parts from now, while the buffer just read is looked through.
   workers.Wake();

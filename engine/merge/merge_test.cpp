@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <span>
@@ -549,6 +550,23 @@ Outcome CallOn(const TempDir& dir, platform::MachineConfig config, std::string_v
   return o;
 }
 
+// The call on each of `threads` threads leaves what it left on one thread (`one`): status,
+// count, output, console and the calls of the machine. `what` names the case.
+void ExpectAsOnOneThread(const TempDir& dir, platform::MachineConfig config, std::string_view in,
+                         std::string_view command, const Outcome& one,
+                         std::initializer_list<unsigned> threads, const std::string& what) {
+  for (const unsigned n : threads) {
+    config.threads = n;
+    const Outcome more = CallOn(dir, config, in, command);
+    const std::string where = what + ", threads " + std::to_string(n);
+    EXPECT_EQ(more.status, one.status) << where;
+    EXPECT_EQ(more.count, one.count) << where;
+    EXPECT_TRUE(more.out == one.out) << where;
+    EXPECT_EQ(more.console, one.console) << where;
+    EXPECT_TRUE(more.calls == one.calls) << where;
+  }
+}
+
 // Lines "key,n,filler\r\n" in the order of their keys, with keys from a small set (equal ones
 // in many files), some sharing a beginning longer than the merge's prefix of a key, and
 // fillers of any length; `narrow`: the keys of a few neighbours only.
@@ -658,17 +676,8 @@ TEST(Merge, SegmentsOnWorkerThreadsWriteWhatOneThreadWrites) {
       config.faults = std::string(c.fault) + ":" + std::to_string(calls * 2 / 3) + ":29";
       one = CallOn(dir, config, names, c.command);
     }
-    for (const unsigned threads : {2u, 7u}) {
-      config.threads = threads;
-      const Outcome more = CallOn(dir, config, names, c.command);
-      const std::string what = std::string(c.command) + " " + config.faults + ", threads " +
-                               std::to_string(threads);
-      EXPECT_EQ(more.status, one.status) << what;
-      EXPECT_EQ(more.count, one.count) << what;
-      EXPECT_TRUE(more.out == one.out) << what;
-      EXPECT_EQ(more.console, one.console) << what;
-      EXPECT_TRUE(more.calls == one.calls) << what;
-    }
+    ExpectAsOnOneThread(dir, config, names, c.command, one, {2u, 7u},
+                        std::string(c.command) + " " + config.faults);
     if (*c.fault == '\0') {
       ASSERT_EQ(one.status, Status::kOk) << c.command;
       // An end mark ends its file: the lines behind it are not read.
@@ -725,13 +734,7 @@ TEST(Merge, FilesOutOfOrderInSegmentsAreWrittenAsOneThreadWritesThem) {
     const Outcome one = CallOn(dir, config, "a.csv + b.csv", command);
     ASSERT_EQ(one.status, Status::kOk);
     EXPECT_EQ(one.count, 80000u) << command;
-    for (const unsigned threads : {2u, 4u, 15u}) {
-      config.threads = threads;
-      const Outcome more = CallOn(dir, config, "a.csv + b.csv", command);
-      EXPECT_EQ(more.count, one.count) << command << ", threads " << threads;
-      EXPECT_TRUE(more.out == one.out) << command << ", threads " << threads;
-      EXPECT_TRUE(more.calls == one.calls) << command << ", threads " << threads;
-    }
+    ExpectAsOnOneThread(dir, config, "a.csv + b.csv", command, one, {2u, 4u, 15u}, command);
   }
 }
 
@@ -791,13 +794,8 @@ TEST(Merge, RandomFilesOutOfOrderInSegmentsAreWrittenAsOneThreadWritesThem) {
     config.threads = 1;
     const Outcome one = CallOn(dir, config, names, command);
     ASSERT_EQ(one.status, Status::kOk) << "seed " << seed;
-    for (const unsigned threads : {2u, 4u, 15u}) {
-      config.threads = threads;
-      const Outcome more = CallOn(dir, config, names, command);
-      EXPECT_EQ(more.count, one.count) << "seed " << seed << ", threads " << threads;
-      EXPECT_TRUE(more.out == one.out) << "seed " << seed << ", threads " << threads;
-      EXPECT_TRUE(more.calls == one.calls) << "seed " << seed << ", threads " << threads;
-    }
+    ExpectAsOnOneThread(dir, config, names, command, one, {2u, 4u, 15u},
+                        "seed " + std::to_string(seed));
   }
 }
 

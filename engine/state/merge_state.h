@@ -54,6 +54,7 @@ struct MergeState {
   MergeKind kind = MergeKind::kFinal;
   std::array<MergeInput, kMaxMergeInputs> inputs{};
   uint16_t opened = 0;       // inputs 0 .. opened-1 are (or were) open in this pass
+  uint32_t reads = 0;        // buffer-fulls read in this pass, by all inputs
   uint16_t first = 0;        // P-1: the first input the pass reads
   uint16_t prefix = 0;       // the RRN/RBA prefix of every record: 0, 4 or 8
   uint16_t cached_keys = 0;  // keys located per record: the key count, at most 4
