@@ -17,12 +17,37 @@ char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : 
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+bool IsLetter(char c) { return Fold(c) >= 'A' && Fold(c) <= 'Z'; }
+
+// A name of at most this many letters is looked for in its other spellings one by one (2^n
+// of them); with more, the directory is read. The work files' names have two.
+constexpr int kMostLettersSpelled = 4;
+
 // The stored spelling of a component in dir: the exact name when it exists, else the first
 // case-insensitive match in byte order; empty when there is none.
 std::string FindEntry(const std::string& dir, std::string_view component) {
   struct stat st;
   const std::string exact = JoinHostPath(dir, component);
   if (lstat(exact.c_str(), &st) == 0) return std::string(component);
+  std::vector<size_t> letters;
+  for (size_t i = 0; i < component.size() && letters.size() <= kMostLettersSpelled; ++i) {
+    if (IsLetter(component[i])) letters.push_back(i);
+  }
+  if (letters.size() <= kMostLettersSpelled) {
+    // Only the letters can differ: each other spelling is looked up, which costs far less than
+    // reading a directory of many entries (each new work file would read it).
+    std::string best;
+    std::string name(component);
+    for (uint32_t cases = 0; cases < (1u << letters.size()); ++cases) {
+      for (size_t k = 0; k < letters.size(); ++k) {
+        const char upper = Fold(component[letters[k]]);
+        name[letters[k]] = ((cases >> k) & 1) != 0 ? static_cast<char>(upper + 32) : upper;
+      }
+      if (name == component || (!best.empty() && name >= best)) continue;
+      if (lstat(JoinHostPath(dir, name).c_str(), &st) == 0) best = name;
+    }
+    return best;
+  }
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return {};
   std::string best;

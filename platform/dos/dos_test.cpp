@@ -62,6 +62,19 @@ TEST(DosNames, AnExistingNameIsFoundInAnyLetterCase) {
   for (const auto& c : cases) {
     EXPECT_EQ(OpenAndRead(t.dos, c.name), c.content) << c.name;
   }
+  // Names of few letters (looked up in each spelling), with other bytes that have no case.
+  dir.Write("sw1.0a", "lower");
+  dir.Write("sW1.0a", "mixed");
+  dir.Write("s\xe9" "1.0a", "high byte");
+  for (const auto& [name, content] : std::vector<std::pair<std::string, std::string>>{
+           {"SW1.0A", "mixed"},  // the first of the two in byte order
+           {"sw1.0a", "lower"},
+           {"Sw1.0A", "mixed"},
+           {"S\xe9" "1.0A", "high byte"},  // a byte above 127 is only itself
+           {"S\xc9" "1.0A", "error 2"},
+           {"SW2.0A", "error 2"}}) {
+    EXPECT_EQ(OpenAndRead(t.dos, name), content) << name;
+  }
   EXPECT_EQ(t.dos.Resolve("X:\\"), "/");
   EXPECT_EQ(t.dos.Resolve("X:"), ".");
   EXPECT_EQ(t.dos.Resolve("sub\\New.File"), "Sub/New.File");
