@@ -19,9 +19,21 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsLetter(char c) { return Fold(c) >= 'A' && Fold(c) <= 'Z'; }
 
-// A name of at most this many letters is looked for in its other spellings one by one (2^n
-// of them); with more, the directory is read. The work files' names have two.
-constexpr int kMostLettersSpelled = 4;
+// A name of n letters has 2^n spellings. Up to this many letters they are looked up one by
+// one (the work files' names have two); with more, only in a directory whose entries take
+// more bytes than kBytesPerSpelling for each spelling (reading it would cost more), up to
+// kMostLettersSpelled. Otherwise the directory is read.
+constexpr size_t kLettersAlwaysSpelled = 4;
+constexpr size_t kMostLettersSpelled = 10;
+constexpr uint64_t kBytesPerSpelling = 256;
+
+bool SpellingsCostLess(const std::string& dir, size_t letters) {
+  if (letters <= kLettersAlwaysSpelled) return true;
+  if (letters > kMostLettersSpelled) return false;
+  struct stat st;
+  return stat(dir.empty() ? "." : dir.c_str(), &st) == 0 &&
+         static_cast<uint64_t>(st.st_size) > (uint64_t{1} << letters) * kBytesPerSpelling;
+}
 
 // The stored spelling of a component in dir: the exact name when it exists, else the first
 // case-insensitive match in byte order; empty when there is none.
@@ -33,7 +45,7 @@ std::string FindEntry(const std::string& dir, std::string_view component) {
   for (size_t i = 0; i < component.size() && letters.size() <= kMostLettersSpelled; ++i) {
     if (IsLetter(component[i])) letters.push_back(i);
   }
-  if (letters.size() <= kMostLettersSpelled) {
+  if (SpellingsCostLess(dir, letters.size())) {
     // Only the letters can differ: each other spelling is looked up, which costs far less than
     // reading a directory of many entries (each new work file would read it).
     std::string best;

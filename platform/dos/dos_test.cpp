@@ -75,6 +75,15 @@ TEST(DosNames, AnExistingNameIsFoundInAnyLetterCase) {
            {"SW2.0A", "error 2"}}) {
     EXPECT_EQ(OpenAndRead(t.dos, name), content) << name;
   }
+  // In a directory of many entries names of more letters are looked up in each spelling too.
+  std::filesystem::create_directory(dir.path() / "many");
+  for (int i = 0; i < 2000; ++i) dir.Write("many/entry" + std::to_string(i), "");
+  dir.Write("many/Mas1.Lst", "upper");
+  dir.Write("many/mas1.LST", "lower");
+  EXPECT_EQ(OpenAndRead(t.dos, "many\\MAS1.LST"), "upper");
+  EXPECT_EQ(OpenAndRead(t.dos, "many\\mas1.lst"), "upper");
+  EXPECT_EQ(OpenAndRead(t.dos, "many\\ENTRY1999"), "");
+  EXPECT_EQ(OpenAndRead(t.dos, "many\\ENTRY2000"), "error 2");
   EXPECT_EQ(t.dos.Resolve("X:\\"), "/");
   EXPECT_EQ(t.dos.Resolve("X:"), ".");
   EXPECT_EQ(t.dos.Resolve("sub\\New.File"), "Sub/New.File");
