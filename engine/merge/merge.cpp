@@ -255,8 +255,7 @@ int AfterFirstKey(WorkArea& ctx, const MergeInput& x, const MergeInput& y) {
 
 // Number keys whose prefixes are equal: the first key by its rule, unless the prefixes hold
 // the keys whole (they are equal then), then the other keys.
-[[gnu::noinline]] int NumberTie(WorkArea& ctx, uint8_t a, uint8_t b) {
-  const MergeState& m = ctx.merge;
+[[gnu::noinline]] int NumberTie(WorkArea& ctx, const MergeState& m, uint8_t a, uint8_t b) {
   const MergeInput& x = m.inputs[a];
   const MergeInput& y = m.inputs[b];
   if (!KeyNumberPrefixIsWhole(m.number_prefixes[a].data())) {
@@ -305,8 +304,8 @@ inline bool TextBefore(WorkArea& ctx, const MergeState& m, uint8_t a, uint8_t b,
 // is answered as the rule would answer it; equal whole ones leave it to a text second key,
 // whose prefixes decide when they differ. The answer is found without branches in these
 // cases, since it rarely follows a pattern.
-[[gnu::always_inline]] inline bool NumberBefore(WorkArea& ctx, uint8_t a, uint8_t b) {
-  const MergeState& m = ctx.merge;
+[[gnu::always_inline]] inline bool NumberBefore(WorkArea& ctx, const MergeState& m, uint8_t a,
+                                                uint8_t b) {
   const uint64_t* p = m.number_prefixes[a].data();
   const uint64_t* q = m.number_prefixes[b].data();
   using Pair = unsigned __int128;
@@ -315,7 +314,7 @@ inline bool TextBefore(WorkArea& ctx, const MergeState& m, uint8_t a, uint8_t b,
   const bool equal = x == y;
   const bool by_second = equal & m.second_text & m.number_whole[a] & (sa != sb);
   if (equal & !by_second) [[unlikely]] {
-    const int c = NumberTie(ctx, a, b);
+    const int c = NumberTie(ctx, m, a, b);
     return c < 0 || (c == 0 && a < b);
   }
   return (x < y) | (by_second & (sa < sb));
@@ -326,7 +325,7 @@ inline bool TextBefore(WorkArea& ctx, const MergeState& m, uint8_t a, uint8_t b,
 bool Before(WorkArea& ctx, uint8_t a, uint8_t b) {
   const MergeState& m = ctx.merge;
   if (m.text_key) return TextBefore(ctx, m, a, b, m.prefixes[b].data());
-  if (m.number_key) return NumberBefore(ctx, a, b);
+  if (m.number_key) return NumberBefore(ctx, m, a, b);
   const int c = CompareFrom(ctx, m.inputs[a], m.inputs[b], 0);
   return c < 0 || (c == 0 && a < b);
 }
@@ -355,16 +354,16 @@ void MarkSpent(MergeState& m, uint8_t i) {
 
 // With a number, date or time first key: true when input a goes before input b in the
 // tournament, a spent input after every other.
-bool NumberTreeBefore(WorkArea& ctx, uint8_t a, uint8_t b) {
-  const MergeState& m = ctx.merge;
+bool NumberTreeBefore(WorkArea& ctx, const MergeState& m, uint8_t a, uint8_t b) {
   if (m.spent[a] | m.spent[b]) [[unlikely]] {
     return m.spent[b] && (!m.spent[a] || a < b);
   }
-  return NumberBefore(ctx, a, b);
+  return NumberBefore(ctx, m, a, b);
 }
 
 bool TreeBefore(WorkArea& ctx, const MergeState& m, uint8_t a, uint8_t b) {
-  return m.text_key ? TextBefore(ctx, m, a, b, m.prefixes[b].data()) : NumberTreeBefore(ctx, a, b);
+  return m.text_key ? TextBefore(ctx, m, a, b, m.prefixes[b].data())
+                    : NumberTreeBefore(ctx, m, a, b);
 }
 
 // The tournament played from the leaves up: each node keeps the loser of its two subtrees'
@@ -414,7 +413,7 @@ void ReplayTree(WorkArea& ctx, MergeState& m) {
   for (uint32_t p = up; p > 0; p >>= 1) {
     const uint8_t other = m.losers[p];
     const bool other_first = kText ? TextBefore(ctx, m, other, winner, m.prefixes[winner].data())
-                                   : NumberTreeBefore(ctx, other, winner);
+                                   : NumberTreeBefore(ctx, m, other, winner);
     const uint32_t mask = 0u - static_cast<uint32_t>(other_first);
     const auto change = static_cast<uint8_t>((winner ^ other) & mask);
     m.losers[p] = other ^ change;
@@ -865,10 +864,26 @@ void TakePlace(WorkArea& ctx, MergeState& m, MergeInput& in, const Place& place)
 }
 
 bool GoesBefore(WorkArea& ctx, const MergeState& m, uint8_t a, uint8_t b) {
-  return TextBefore(ctx, m, a, b, m.prefixes[b].data());
+  return m.text_key ? TextBefore(ctx, m, a, b, m.prefixes[b].data()) : NumberBefore(ctx, m, a, b);
 }
 
-int AgainstEarlier(const MergeState& m, uint8_t i, const uint64_t* earlier) {
+void CurrentWords(const MergeState& m, uint8_t i, Words* words) {
+  if (m.text_key) {
+    *words = m.prefixes[i];
+  } else {
+    (*words)[0] = m.number_prefixes[i][0];
+    (*words)[1] = m.number_prefixes[i][1];
+  }
+}
+
+int AgainstEarlier(const MergeState& m, uint8_t i, const Words& earlier) {
+  if (!m.text_key) {
+    // Number prefixes that differ order the first keys as their rule does.
+    const uint64_t* p = m.number_prefixes[i].data();
+    if (p[0] != earlier[0]) return p[0] < earlier[0] ? -1 : 1;
+    if (p[1] != earlier[1]) return p[1] < earlier[1] ? -1 : 1;
+    return 0;
+  }
   const uint64_t* p = m.prefixes[i].data();
   for (int w = 0; w < kMergePrefixWords - 1; ++w) {
     if (p[w] != earlier[w]) return p[w] < earlier[w] ? -1 : 1;
@@ -879,13 +894,31 @@ int AgainstEarlier(const MergeState& m, uint8_t i, const uint64_t* earlier) {
   return m.whole_key[i] ? 1 : 0;
 }
 
-int CompareTies(WorkArea& ctx, const MergeInput& x, const MergeInput& y) {
-  return TextTie(ctx, x, y);
+int CompareTies(WorkArea& ctx, const MergeState& mx, uint8_t x, const MergeState& my, uint8_t y) {
+  if (mx.text_key) return TextTie(ctx, mx.inputs[x], my.inputs[y]);
+  const MergeInput& a = mx.inputs[x];
+  const MergeInput& b = my.inputs[y];
+  if (!KeyNumberPrefixIsWhole(mx.number_prefixes[x].data())) {
+    const int c = CompareKeyFields(ctx, ctx.sort.keys[0], a.keys[0], a.buffer + a.offset + a.record_length,
+                                   b.keys[0], b.buffer + b.offset + b.record_length);
+    if (c != 0) return c;
+  }
+  return AfterFirstKey(ctx, a, b);
 }
 
 void StartTournament(WorkArea& ctx, MergeState& m) { BuildTree(ctx, m); }
 
-void PlayFrontAgain(WorkArea& ctx, MergeState& m) { ReplayTree<true>(ctx, m); }
+void PlayFrontAgain(WorkArea& ctx, MergeState& m) {
+  if (m.text_key) {
+    ReplayTree<true>(ctx, m);
+  } else {
+    ReplayTree<false>(ctx, m);
+  }
+}
+
+bool HoldsNumbers(const MergeState& m, uint8_t i) { return m.text_key || m.numbers[i]; }
+
+void FrontMovedOn(WorkArea& ctx) { Reorder(ctx); }
 
 bool WriteRecord(WorkArea& ctx, const uint8_t* buffer, uint32_t offset, uint16_t length,
                  uint32_t rrn, bool verbose) {

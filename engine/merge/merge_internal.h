@@ -28,22 +28,34 @@ uint32_t FindPlaces(WorkArea& ctx, const MergeInput& in, uint32_t pos, Place* pl
 // are located and its words made. Counts the record as read in a merge job's own state only.
 void TakePlace(WorkArea& ctx, MergeState& m, MergeInput& in, const Place& place);
 
-// With a text first key under a strict order (MergeState::tree and text_key): true when input
-// a's current record goes before input b's in m, the lower input first among equal records.
+// With a text, number, date or time first key under a strict order (MergeState::tree): true
+// when input a's current record goes before input b's in m, the lower input first among equal
+// records. A NUM key orders only records whose keys hold numbers (HoldsNumbers).
 bool GoesBefore(WorkArea& ctx, const MergeState& m, uint8_t a, uint8_t b);
+// False when input i's current record in m has a NUM first key without a number in it: the
+// keys are then no strict order, and the merge one record at a time leaves its tournament.
+bool HoldsNumbers(const MergeState& m, uint8_t i);
+// The words that order input i's current record in m by its first key (the text words, or the
+// number prefix in the first two).
+using Words = std::array<uint64_t, kMergePrefixWords>;
+void CurrentWords(const MergeState& m, uint8_t i, Words* words);
 // Input i's current record in m against an earlier record of the same input, whose words
 // are `earlier`: < 0 when the current one goes before it, > 0 when it does not, 0 when the
 // words cannot tell (the records then need CompareTies).
-int AgainstEarlier(const MergeState& m, uint8_t i, const uint64_t* earlier);
-// Two records whose first-key words are equal: < 0 when x's goes first by the keys, 0 when
-// they are equal by every key.
-int CompareTies(WorkArea& ctx, const MergeInput& x, const MergeInput& y);
+int AgainstEarlier(const MergeState& m, uint8_t i, const Words& earlier);
+// Two records whose first-key words are equal, input x's current one in mx and input y's in
+// my: < 0 when x's goes first by the keys, 0 when they are equal by every key.
+int CompareTies(WorkArea& ctx, const MergeState& mx, uint8_t x, const MergeState& my, uint8_t y);
 
 // The tournament of m's inputs first .. opened-1 played from their current records; an
 // exhausted input goes after all.
 void StartTournament(WorkArea& ctx, MergeState& m);
 // The input in front has taken its next record, or is exhausted: it plays again.
 void PlayFrontAgain(WorkArea& ctx, MergeState& m);
+// The input in front of the pass's tournament has moved on from the record written last:
+// the merge order goes on from there as one record at a time goes on (which leaves the
+// tournament when a NUM key without a number becomes current).
+void FrontMovedOn(WorkArea& ctx);
 
 // Writes the record at `offset` of an input's buffer as the pass writes its records, showing
 // the progress with VERBOSE. False with the status set.

@@ -33,7 +33,7 @@ void PrepareLane(MergeState& lane, const MergeState& m) {
   lane.cached_keys = m.cached_keys;
   lane.text_key = m.text_key;
   lane.second_text = m.second_text;
-  lane.number_key = false;
+  lane.number_key = m.number_key;
   lane.tree = true;
   lane.first = m.first;
   lane.opened = m.opened;
@@ -56,10 +56,12 @@ void PrepareLane(MergeState& lane, const MergeState& m) {
 bool Segments::Apply(const WorkArea& ctx) {
   const MergeState& m = ctx.merge;
   if (ctx.machine == nullptr || ctx.machine->workers().count() < 2) return false;
-  if (!m.tree || !m.text_key || m.stepwise) return false;
+  if (!m.tree || !(m.text_key || m.number_key) || m.stepwise) return false;
   const SortState& st = ctx.sort;
   if (st.lus_copy) return false;
-  for (uint16_t k = 0; k < st.key_count; ++k) {
+  // A number first key orders the records that hold numbers (each part looks that they do);
+  // the keys behind it, and a text first key, order any records.
+  for (uint16_t k = m.number_key ? 1 : 0; k < st.key_count; ++k) {
     if (!TypeOrdersAnyFields(ctx.settings, st.keys[k].type)) return false;
   }
   const int inputs = m.opened - m.first;
@@ -156,6 +158,8 @@ bool Segments::Merge(WorkArea& ctx, bool verbose, bool* merged) {
   MergeState& m = ctx.merge;
   *merged = false;
   declined_at_ = m.reads;  // cleared below once the segment is written whole
+  // A NUM key met a record without a number: the merge has left its tournament for good.
+  if (!m.tree) return true;
   platform::Workers& workers = ctx.machine->workers();
   // The helpers watch for the parts from now, while the buffer just read is looked through.
   workers.Wake();
@@ -179,7 +183,12 @@ bool Segments::Merge(WorkArea& ctx, bool verbose, bool* merged) {
   }
   MergeState& lane = lanes_[0].compared;
   PrepareLane(lane, m);
-  for (const uint8_t i : live_) TakePlace(ctx, lane, lane.inputs[i], inputs_[i].places.back());
+  for (const uint8_t i : live_) {
+    TakePlace(ctx, lane, lane.inputs[i], inputs_[i].places.back());
+    // Without a number in it, a NUM key is no strict order: the merge one record at a time
+    // goes on (it leaves its tournament once such a record is current).
+    if (!HoldsNumbers(lane, i)) return true;
+  }
   uint8_t bound = live_[0];
   for (size_t n = 1; n < live_.size(); ++n) {
     if (GoesBefore(ctx, lane, live_[n], bound)) bound = live_[n];
@@ -191,7 +200,7 @@ bool Segments::Merge(WorkArea& ctx, bool verbose, bool* merged) {
   for (const uint8_t i : live_) rrn_[i] = m.inputs[i].rrn;
   unsigned parts = 0, written = 0;
   bool failed = false;
-  if (m.kind != MergeKind::kJob && Alone(ctx)) {
+  if (m.kind != MergeKind::kJob && m.text_key && Alone(ctx)) {
     // The runs of a sort are in key order: when the bound input's last record goes before the
     // current records of all others, the segment is its records alone, which need no merge.
     Part& part = parts_[0];
@@ -255,9 +264,17 @@ bool Segments::Merge(WorkArea& ctx, bool verbose, bool* merged) {
   x.current = static_cast<uint32_t>(x.places.size() - 1);
   TakePlace(ctx, m, in, x.places[x.current]);
   ctx.frame.records_read = read_;
-  if (!MoveOn(ctx, in)) return false;
+  // The tournament as one record at a time has it when it writes the bound record, which goes
+  // before the current records of all others; it goes on as there once the input has moved on.
   m.runner_up = MergeState::kNoRunnerUp;
   StartTournament(ctx, m);
+  const bool in_front = m.order[0] == bound_;
+  if (!MoveOn(ctx, in)) return false;
+  if (in_front) {
+    FrontMovedOn(ctx);
+  } else {
+    StartTournament(ctx, m);
+  }
   return true;
 }
 
@@ -302,12 +319,18 @@ void Segments::MergePart(WorkArea& ctx, unsigned p) {
   const auto bound_place = static_cast<uint32_t>(b.places.size() - 1);
   // The first place of input i whose record does not go before the bound input's record in
   // the lane.
+  // Every record compared must hold a number under a NUM key.
+  bool numbers = true;
+  const auto take = [&](MergeState& state, uint8_t i, const Place& place) {
+    TakePlace(ctx, state, state.inputs[i], place);
+    numbers &= HoldsNumbers(state, i);
+  };
   const auto search = [&](uint8_t i) {
     const Indexed& x = inputs_[i];
     uint32_t lo = x.current, hi = static_cast<uint32_t>(x.places.size());
-    while (lo < hi) {
+    while (lo < hi && numbers) {
       const uint32_t mid = lo + (hi - lo) / 2;
-      TakePlace(ctx, lane, lane.inputs[i], x.places[mid]);
+      take(lane, i, x.places[mid]);
       if (GoesBefore(ctx, lane, i, j)) {
         lo = mid + 1;
       } else {
@@ -318,11 +341,12 @@ void Segments::MergePart(WorkArea& ctx, unsigned p) {
   };
   // Where the part ends in each input; where it starts is where the part before it ends, found
   // there (the parts are handed out in their order, so the one before has been taken).
-  TakePlace(ctx, lane, lane.inputs[j], b.places[last ? bound_place : splits_[p]]);
+  take(lane, j, b.places[last ? bound_place : splits_[p]]);
   for (const uint8_t i : live_) {
     part.to[i] = i != j ? search(i) : last ? bound_place + 1 : splits_[p];
   }
   ready_[p].segment.store(segment_, std::memory_order_release);
+  if (!numbers) return;
   if (first) {
     for (const uint8_t i : live_) part.from[i] = inputs_[i].current;
   } else {
@@ -337,22 +361,29 @@ void Segments::MergePart(WorkArea& ctx, unsigned p) {
     // Behind the part every other input has a record of its buffer: one record at a time would
     // otherwise read that input again before the part ends.
     if (i != j && part.to[i] >= inputs_[i].places.size()) return;
+    // ... and that record becomes current once the part is written.
+    if (m.number_key && i != j) {
+      take(lane, i, inputs_[i].places[part.to[i]]);
+      if (!numbers) return;
+    }
   }
 
   // The record in front of input i's place k (in the lane) goes before it or is equal.
-  const auto in_order_at = [&](uint8_t i, uint32_t k, const uint64_t* words) {
+  const auto in_order_at = [&](uint8_t i, uint32_t k, const Words& words) {
+    if (!HoldsNumbers(lane, i)) return false;
     const int c = AgainstEarlier(lane, i, words);
     if (c != 0) return c > 0;
     TakePlace(ctx, earlier, earlier.inputs[i], inputs_[i].places[k - 1]);
-    return CompareTies(ctx, lane.inputs[i], earlier.inputs[i]) >= 0;
+    return CompareTies(ctx, lane, i, earlier, i) >= 0;
   };
   if (!last) {
     // The bound input is cut at a place, not found by its key: its last record in the part goes
     // before the split's or is equal, or the part would hold a record that goes after it.
-    TakePlace(ctx, earlier, earlier.inputs[j], b.places[part.to[j] - 1]);
-    const std::array<uint64_t, kMergePrefixWords> words = earlier.prefixes[j];
+    take(earlier, j, b.places[part.to[j] - 1]);
+    Words words{};
+    CurrentWords(earlier, j, &words);
     TakePlace(ctx, lane, lane.inputs[j], b.places[part.to[j]]);
-    if (!in_order_at(j, part.to[j], words.data())) return;
+    if (!numbers || !in_order_at(j, part.to[j], words)) return;
   }
   std::array<uint32_t, kMaxMergeInputs> at{};
   for (const uint8_t i : live_) {
@@ -361,17 +392,19 @@ void Segments::MergePart(WorkArea& ctx, unsigned p) {
       lane.inputs[i].exhausted = true;  // its records looked at in the search are not the part's
       continue;
     }
-    TakePlace(ctx, lane, lane.inputs[i], inputs_[i].places[part.from[i]]);
+    take(lane, i, inputs_[i].places[part.from[i]]);
   }
+  if (!numbers) return;
 
   StartTournament(ctx, lane);
   while (lane.order_count > 0) {
     const uint8_t w = lane.order[0];
     part.taken.push_back(at[w] << 5 | w);
     if (++at[w] < part.to[w]) {
-      const std::array<uint64_t, kMergePrefixWords> words = lane.prefixes[w];
+      Words words{};
+      CurrentWords(lane, w, &words);
       TakePlace(ctx, lane, lane.inputs[w], inputs_[w].places[at[w]]);
-      if (!in_order_at(w, at[w], words.data())) return;
+      if (!in_order_at(w, at[w], words)) return;
     } else {
       lane.inputs[w].exhausted = true;
     }

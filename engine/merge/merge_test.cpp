@@ -694,6 +694,122 @@ TEST(Merge, SegmentsOnWorkerThreadsWriteWhatOneThreadWrites) {
   }
 }
 
+// Merges of a NUM first key in segments: numbers with many ties and numbers longer than their
+// prefix, ascending and descending, with and without a second text key, in merge jobs and
+// sorts; a file with lines out of order; a read fault. And keys without a number: NUM then
+// compares bytes, which with numbers behind blanks is no order ("!" goes after " 12" and
+// before "7"), and the merge one record at a time leaves its tournament once such a record is
+// current. In one job the first of them is the first record of a buffer read again: a file of
+// 16-byte lines whose first buffer (65,520 bytes) ends with its last number. With more
+// threads every job writes what one thread writes, with the same calls.
+TEST(Merge, NumberKeysInSegmentsWriteWhatOneThreadWrites) {
+  // Integers without leading zeros: shorter ones first, then by their digits.
+  const auto number_less = [](const std::string& a, const std::string& b) {
+    const bool na = !a.empty() && a[0] == '-', nb = !b.empty() && b[0] == '-';
+    if (na != nb) return na;
+    const std::string x = na ? a.substr(1) : a, y = nb ? b.substr(1) : b;
+    const bool less = x.size() != y.size() ? x.size() < y.size() : x < y;
+    const bool more = x.size() != y.size() ? x.size() > y.size() : x > y;
+    return na ? more : less;
+  };
+  enum Shape { kSorted, kOutOfOrder, kNoNumbers, kNoNumbersAfterRead };
+  const struct {
+    const char* command;
+    Shape shape;
+    const char* fault;
+  } cases[] = {
+      {"M(#2,NUM,A)", kNoNumbersAfterRead, ""},
+      {"M(#2,NUM,A,#1,C,A)", kSorted, ""},
+      {"M(#2,NUM,D)", kSorted, ""},
+      {"M(#2,NUM,A)", kOutOfOrder, ""},
+      {"M(#2,NUM,A,#1,C,D)", kNoNumbers, ""},
+      {"M(#2,NUM,A)", kSorted, "read"},
+      {"S(#2,NUM,D,#1,C,A)", kSorted, ""},
+      {"S(#2,NUM,A) VERB", kNoNumbers, ""},
+  };
+  for (const auto& c : cases) {
+    std::mt19937 random(43);
+    const bool descending = std::string(c.command).find("NUM,D") != std::string::npos;
+    const auto less = [&](const std::string& a, const std::string& b) {
+      const std::string x = Field(a, 2), y = Field(b, 2);
+      return descending ? number_less(y, x) : number_less(x, y);
+    };
+    TempDir dir;
+    std::string names;
+    std::vector<std::string> all;
+    const bool blanks = c.shape == kNoNumbers || c.shape == kNoNumbersAfterRead;
+    for (int f = 0; f < 6; ++f) {
+      std::vector<std::string> lines;
+      const bool narrow = c.shape == kNoNumbersAfterRead && f == 4;
+      for (int i = 0; i < 5000; ++i) {
+        // Around zero where keys without a number come in: their prefix is that of zero.
+        const int range = c.shape == kNoNumbers ? 40 : 3000;
+        std::string number = std::to_string(static_cast<int>(random() % range) - range / 2);
+        // Numbers of 20 digits that differ only behind the first 16.
+        if (!narrow && random() % 5 == 0) {
+          number = "1234567890123456" + std::to_string(1000 + random() % 20);
+        }
+        if (blanks && random() % 2 == 0) number = " " + number;
+        std::string line = "n" + std::to_string(random() % 50) + "," + number + ",";
+        line += narrow ? std::string(14 - line.size(), 'f') : std::string(random() % 40, 'f');
+        lines.push_back(line + "\r\n");
+      }
+      std::stable_sort(lines.begin(), lines.end(), less);
+      if (narrow) {
+        // 4,095 lines of 16 bytes fill the first buffer; the keys behind hold no number.
+        for (size_t k = 4095; k < lines.size(); ++k) lines[k] = "n1,!,fffffffff\r\n";
+      }
+      if (c.shape == kOutOfOrder && f == 2) {
+        for (int k = 0; k < 4; ++k) {
+          const size_t at = random() % (lines.size() - 200);
+          std::reverse(lines.begin() + at, lines.begin() + at + 1 + random() % 200);
+        }
+      }
+      if (c.shape == kNoNumbers && f == 4) {
+        // Where they pass the parts' check that a file is in order: behind the negative
+        // numbers, in front of zero.
+        const auto zero = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+          return Field(l, 2).find('-') == std::string::npos;
+        });
+        lines.insert(zero, 100, "n1,!,x\r\n");
+      }
+      const std::string name = "in" + std::to_string(f) + ".dat";
+      dir.Write(name, Join(lines));
+      names += (f == 0 ? "" : " + ") + name;
+      all.insert(all.end(), lines.begin(), lines.end());
+    }
+    if (c.command[0] == 'S') {
+      std::shuffle(all.begin(), all.end(), random);
+      dir.Write("all.dat", Join(all));
+      names = "all.dat";
+    }
+    platform::MachineConfig config;
+    config.async_io = 0;
+    config.threads = 1;
+    Outcome one = CallOn(dir, config, names, c.command);
+    ASSERT_EQ(one.status, Status::kOk) << c.command;
+    EXPECT_EQ(one.count, all.size()) << c.command;
+    if (*c.fault != '\0') {
+      const std::string service = std::string(c.fault) + " ";
+      size_t calls = 0;
+      for (size_t at = one.calls.find(service); at != std::string::npos;
+           at = one.calls.find(service, at + 1)) {
+        if (at == 0 || one.calls[at - 1] == '\n') ++calls;
+      }
+      config.faults = std::string(c.fault) + ":" + std::to_string(calls * 2 / 3) + ":29";
+      one = CallOn(dir, config, names, c.command);
+      EXPECT_NE(one.status, Status::kOk) << config.faults;
+    } else if (c.shape == kSorted) {
+      std::stable_sort(all.begin(), all.end(), less);
+      if (std::string(c.command).find("#1") == std::string::npos) {
+        EXPECT_TRUE(one.out == Join(all)) << c.command;
+      }
+    }
+    ExpectAsOnOneThread(dir, config, names, c.command, one, {2u, 7u},
+                        std::string(c.command) + " " + config.faults);
+  }
+}
+
 // Merge jobs in segments whose files are out of order in ways that cut a segment short: a block
 // of lines reversed in one of two files, and a file wholly descending against an ascending one
 // merged descending. With more threads they write what one thread writes, no record twice.
