@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Merge jobs on more threads against one: random MERG jobs of 2 to 5 files of 20,000 to
 70,000 lines, most of them out of order (wholly reversed, lines swapped, blocks reversed), keys
-of a few letters with long common beginnings now and then, ascending and descending. Each job
+of a few letters with long common beginnings now and then, ascending and descending; or NUM
+keys (numbers with blanks in front, numbers longer than their prefix, now and then a key
+without a number), alone or with a second text key. Each job
 runs through sortcall with NGLIST_THREADS=1 and with 2, 4 and 15 threads; the output, the
 console and the call log of the platform (NGLIST_FAULTS_LOG) must be the same. A job that
 differs is kept in the work folder and named; the others are removed.
@@ -24,14 +26,31 @@ def make_files(rnd, folder):
     """The files of one job in folder; returns their names and the command."""
     files = rnd.randint(2, 5)
     descending = rnd.random() < 0.4
+    numbers = rnd.random() < 0.4
     alphabet = rnd.choice(["ab", "abc", "abcdefgh"])
     long_keys = rnd.random() < 0.3
+    span = rnd.choice([20, 3000, 10 ** 9])
+    blanks = rnd.random() < 0.5
+    no_number = rnd.random() < 0.3
     names = []
     for f in range(files):
         n = rnd.randint(20000, 70000)
-        keys = sorted(("x" * 36 if long_keys and rnd.random() < 0.5 else "")
-                      + "".join(rnd.choice(alphabet) for _ in range(rnd.randint(1, 12)))
-                      for _ in range(n))
+        if numbers:
+            values = sorted(rnd.randrange(-span, span) for _ in range(n))
+            keys = []
+            for v in values:
+                key = str(v)
+                if long_keys and rnd.random() < 0.3:
+                    key = str(v) + "1234567890123456" + str(rnd.randrange(10))
+                if blanks and rnd.random() < 0.5:
+                    key = " " + key
+                if no_number and rnd.random() < 0.001:
+                    key = rnd.choice(["!", "x", "-", "."])
+                keys.append(key)
+        else:
+            keys = sorted(("x" * 36 if long_keys and rnd.random() < 0.5 else "")
+                          + "".join(rnd.choice(alphabet) for _ in range(rnd.randint(1, 12)))
+                          for _ in range(n))
         if descending:
             keys.reverse()
         shape = rnd.choice(["sorted", "sorted", "reversed", "swaps", "blocks"])
@@ -50,7 +69,11 @@ def make_files(rnd, folder):
         names.append(name)
         with open(os.path.join(folder, name), "wb") as out:
             out.write(b"".join(b"%s,%d,%d\r\n" % (k.encode(), f, i) for i, k in enumerate(keys)))
-    return names, ("M(#1,C,D) 4BYT" if descending else "M(#1,C,A) 4BYT")
+    order = "D" if descending else "A"
+    if numbers:
+        second = rnd.choice(["", ",#2,C,A", ",#3,C,D"])
+        return names, f"M(#1,NUM,{order}{second}) 4BYT"
+    return names, f"M(#1,C,{order}) 4BYT"
 
 
 def run(sortcall, folder, names, command, threads):
