@@ -20,6 +20,8 @@
 #                programs run on the same cores, GNU sort with its default threads
 #   --pairs N    first check the ordered number prefixes against their rules on N random pairs
 #                per type (the unit test's check, run longer); needs the unit test built
+#   --crowd N    run both programs in a folder of N other files, as in a user's crowded folder
+#                (the engine's work files and output are made there)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,6 +32,7 @@ KEEP=""
 MACHINES="default large"
 CORES="all 0,1"
 PAIRS=""
+CROWD=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --big) SIZES="$SIZES 10000000" ;;
@@ -39,7 +42,8 @@ while [ $# -gt 0 ]; do
     --machines) MACHINES=$2; shift ;;
     --cores) CORES=$2; shift ;;
     --pairs) PAIRS=$2; shift ;;
-    *) sed -n '2,25p' "$0"; exit 2 ;;
+    --crowd) CROWD=$2; shift ;;
+    *) sed -n '2,24p' "$0"; exit 2 ;;
   esac
   shift
 done
@@ -65,6 +69,9 @@ cleanup() {
   if [ -z "$KEEP" ]; then rm -rf "$DATA"; fi
 }
 trap cleanup EXIT
+if [ "$CROWD" -gt 0 ]; then
+  (cd "$WORK" && seq -f "other%.0f.txt" 1 "$CROWD" | xargs touch)
+fi
 
 ACTIVE_CMD="S(#1,C,A) DEL(32) FILETYPE(GP,(10),(26)) APOST OM(#1,C,CO ' ' OR #1,C,CO,'&H0D' OR #1,C,CO,'&H0A' ) OUTREC(#1,',A',CRLF) VERBOSE"
 

@@ -317,14 +317,14 @@ void Segments::MergePart(WorkArea& ctx, unsigned p) {
   const Indexed& b = inputs_[j];
   const bool first = p == 0, last = p + 1 == part_count_;
   const auto bound_place = static_cast<uint32_t>(b.places.size() - 1);
-  // The first place of input i whose record does not go before the bound input's record in
-  // the lane.
   // Every record compared must hold a number under a NUM key.
   bool numbers = true;
   const auto take = [&](MergeState& state, uint8_t i, const Place& place) {
     TakePlace(ctx, state, state.inputs[i], place);
     numbers &= HoldsNumbers(state, i);
   };
+  // The first place of input i whose record does not go before the bound input's record in
+  // the lane.
   const auto search = [&](uint8_t i) {
     const Indexed& x = inputs_[i];
     uint32_t lo = x.current, hi = static_cast<uint32_t>(x.places.size());
