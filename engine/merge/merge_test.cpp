@@ -696,12 +696,11 @@ TEST(Merge, SegmentsOnWorkerThreadsWriteWhatOneThreadWrites) {
 
 // Merges of a NUM first key in segments: numbers with many ties and numbers longer than their
 // prefix, ascending and descending, with and without a second text key, in merge jobs and
-// sorts; a file with lines out of order; a read fault. And keys without a number: NUM then
-// compares bytes, which with numbers behind blanks is no order ("!" goes after " 12" and
-// before "7"), and the merge one record at a time leaves its tournament once such a record is
-// current. In one job the first of them is the first record of a buffer read again: a file of
-// 16-byte lines whose first buffer (65,520 bytes) ends with its last number. With more
-// threads every job writes what one thread writes, with the same calls.
+// sorts; a file with lines out of order; a read fault. And keys without a number, on which
+// NUM is no strict order: the merge one record at a time leaves its tournament once such a
+// record is current. In one job the first of them is the first record of a buffer read again:
+// a file of 16-byte lines whose first buffer (65,520 bytes) ends with its last number. With
+// more threads every job writes what one thread writes, with the same calls.
 TEST(Merge, NumberKeysInSegmentsWriteWhatOneThreadWrites) {
   // Integers without leading zeros: shorter ones first, then by their digits.
   const auto number_less = [](const std::string& a, const std::string& b) {
