@@ -899,8 +899,9 @@ int CompareTies(WorkArea& ctx, const MergeState& mx, uint8_t x, const MergeState
   const MergeInput& a = mx.inputs[x];
   const MergeInput& b = my.inputs[y];
   if (!KeyNumberPrefixIsWhole(mx.number_prefixes[x].data())) {
-    const int c = CompareKeyFields(ctx, ctx.sort.keys[0], a.keys[0], a.buffer + a.offset + a.record_length,
-                                   b.keys[0], b.buffer + b.offset + b.record_length);
+    const int c =
+        CompareKeyFields(ctx, ctx.sort.keys[0], a.keys[0], a.buffer + a.offset + a.record_length,
+                         b.keys[0], b.buffer + b.offset + b.record_length);
     if (c != 0) return c;
   }
   return AfterFirstKey(ctx, a, b);
