@@ -221,6 +221,15 @@ def sorted_csv(n, distinct, seed):
     return "".join(lines).encode()
 
 
+def number_sorted_csv(n, distinct, seed):
+    """The lines of csv_lines by their second field as a number, largest first, then by the
+    first: the order of M(#2,NUM,D,#1,C,A)."""
+    lines = csv_lines(n, distinct, seed).decode().splitlines(keepends=True)
+    lines.sort(key=lambda line: line.split(",", 1)[0].encode())
+    lines.sort(key=lambda line: -int(line.split(",")[1]))
+    return "".join(lines).encode()
+
+
 def sum_lines(n, seed):
     """Records "kkkk nnnnn\\r\\n": a 4-byte key and a 5-byte number to add up."""
     rnd = random.Random(seed)
@@ -275,6 +284,7 @@ def jobs(source, quick, bin_dir=None):
     merge_parts = {f"part{i}": sorted_csv(big // 3, 120, 10 + i) for i in range(3)}
     # Files large enough for a merge in segments on the worker threads.
     segment_parts = {f"seg{i}": sorted_csv(big * 2, 400, 20 + i) for i in range(4)}
+    number_parts = {f"num{i}": number_sorted_csv(big * 2, 400, 30 + i) for i in range(3)}
     return [
         Job("sort-in-memory", "sortcall", ["in.csv", "out", "S(#1,C,A)"],
             {"in.csv": csv_lines(300, 90, 1)}, {"out"}, ENGINE, env=NO_EMS),
@@ -288,6 +298,10 @@ def jobs(source, quick, bin_dir=None):
             dict(merge_parts), {"out"}, ENGINE + ("merge-job",), env=SMALL),
         Job("merge-job-in-segments", "sortcall", ["seg0 + seg1 + seg2 + seg3", "out", "M(#1,C,A)"],
             dict(segment_parts), {"out"}, ENGINE + ("merge-job",),
+            env={"NGLIST_THREADS": "4", "NGLIST_EMS_PAGES": "0"}),
+        Job("merge-job-in-segments-by-number", "sortcall",
+            ["num0 + num1 + num2", "out", "M(#2,NUM,D,#1,C,A)"],
+            dict(number_parts), {"out"}, ENGINE + ("merge-job",),
             env={"NGLIST_THREADS": "4", "NGLIST_EMS_PAGES": "0"}),
         Job("sum-job", "sortcall", ["in.txt", "out", "S(1,4,C,A) SUM(6,5,NUM)"],
             {"in.txt": sum_lines(big, 4)}, {"out"}, ENGINE + WORK + ("intermediate",), env=SMALL),
