@@ -268,13 +268,8 @@ bool Segments::Merge(WorkArea& ctx, bool verbose, bool* merged) {
   // before the current records of all others; it goes on as there once the input has moved on.
   m.runner_up = MergeState::kNoRunnerUp;
   StartTournament(ctx, m);
-  const bool in_front = m.order[0] == bound_;
   if (!MoveOn(ctx, in)) return false;
-  if (in_front) {
-    FrontMovedOn(ctx);
-  } else {
-    StartTournament(ctx, m);
-  }
+  FrontMovedOn(ctx);
   return true;
 }
 

@@ -550,6 +550,18 @@ Outcome CallOn(const TempDir& dir, platform::MachineConfig config, std::string_v
   return o;
 }
 
+// A fault plan that makes the call of `service` two thirds of the way through the calls that
+// `one` made of it fail.
+std::string FaultTwoThirdsThrough(const Outcome& one, const std::string& service) {
+  const std::string line = service + " ";
+  size_t calls = 0;
+  for (size_t at = one.calls.find(line); at != std::string::npos;
+       at = one.calls.find(line, at + 1)) {
+    if (at == 0 || one.calls[at - 1] == '\n') ++calls;
+  }
+  return service + ":" + std::to_string(calls * 2 / 3) + ":29";
+}
+
 // The call on each of `threads` threads leaves what it left on one thread (`one`): status,
 // count, output, console and the calls of the machine. `what` names the case.
 void ExpectAsOnOneThread(const TempDir& dir, platform::MachineConfig config, std::string_view in,
@@ -667,13 +679,7 @@ TEST(Merge, SegmentsOnWorkerThreadsWriteWhatOneThreadWrites) {
     config.threads = 1;
     Outcome one = CallOn(dir, config, names, c.command);
     if (*c.fault != '\0') {
-      const std::string service = std::string(c.fault) + " ";
-      size_t calls = 0;
-      for (size_t at = one.calls.find(service); at != std::string::npos;
-           at = one.calls.find(service, at + 1)) {
-        if (at == 0 || one.calls[at - 1] == '\n') ++calls;
-      }
-      config.faults = std::string(c.fault) + ":" + std::to_string(calls * 2 / 3) + ":29";
+      config.faults = FaultTwoThirdsThrough(one, c.fault);
       one = CallOn(dir, config, names, c.command);
     }
     ExpectAsOnOneThread(dir, config, names, c.command, one, {2u, 7u},
@@ -789,13 +795,7 @@ TEST(Merge, NumberKeysInSegmentsWriteWhatOneThreadWrites) {
     ASSERT_EQ(one.status, Status::kOk) << c.command;
     EXPECT_EQ(one.count, all.size()) << c.command;
     if (*c.fault != '\0') {
-      const std::string service = std::string(c.fault) + " ";
-      size_t calls = 0;
-      for (size_t at = one.calls.find(service); at != std::string::npos;
-           at = one.calls.find(service, at + 1)) {
-        if (at == 0 || one.calls[at - 1] == '\n') ++calls;
-      }
-      config.faults = std::string(c.fault) + ":" + std::to_string(calls * 2 / 3) + ":29";
+      config.faults = FaultTwoThirdsThrough(one, c.fault);
       one = CallOn(dir, config, names, c.command);
       EXPECT_NE(one.status, Status::kOk) << config.faults;
     } else if (c.shape == kSorted) {
