@@ -169,6 +169,7 @@ Machine::Machine(MachineConfig config, std::unique_ptr<Console> console)
   const unsigned threads = workers_.count();
   config.dos.queued_io = config.async_io < 0 ? threads >= MachineConfig::kQueuedIoThreads
                                              : config.async_io == 1 && threads > 1;
+  config.dos.read_ahead = UsableCores() >= MachineConfig::kReadAheadCores;
   dos_ = std::make_unique<Dos>(config.dos, &faults_, console_.get());
   memory_ = std::make_unique<DosMemory>(config.memory, &faults_);
   ems_ = std::make_unique<Ems>(config.ems, &faults_);

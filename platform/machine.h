@@ -61,10 +61,11 @@ struct MachineConfig {
   // run on.
   unsigned threads = 0;
   // Disk files written behind and read ahead (DosConfig::queued_io): 1 with more than one
-  // thread, 0 never; unset (-1), with at least kQueuedIoThreads threads. On fewer cores the
-  // I/O thread takes the time of the threads that sort.
+  // thread, 0 never; unset (-1), with at least kQueuedIoThreads threads. Read ahead only
+  // where the process may run on kReadAheadCores cores or more (DosConfig::read_ahead).
   int8_t async_io = -1;
-  static constexpr unsigned kQueuedIoThreads = 4;
+  static constexpr unsigned kQueuedIoThreads = 2;
+  static constexpr unsigned kReadAheadCores = 4;
   // Reads the environment variables above over the defaults; false with a message in *error
   // when one is malformed.
   [[nodiscard]] bool FromEnvironment(std::string* error);

@@ -119,16 +119,16 @@ TEST(MachineConfig, MalformedValuesAreRefusedByName) {
   ClearVariables();
 }
 
-// Disk files are written behind and read ahead only with more than one thread: unless the
-// setting asks for it, with four threads or more; never when it turns it off.
+// Disk files are written behind only with more than one thread, and never when the setting
+// turns it off.
 TEST(Machine, QueuedFileTransfersNeedMoreThanOneThread) {
   const struct {
     const char* threads;
     const char* async;
     bool queued;
   } cases[] = {
-      {"1", nullptr, false}, {"2", nullptr, false}, {"3", nullptr, false}, {"4", nullptr, true},
-      {"15", nullptr, true}, {"4", "0", false},     {"2", "1", true},      {"1", "1", false},
+      {"1", nullptr, false}, {"2", nullptr, true}, {"3", nullptr, true}, {"4", nullptr, true},
+      {"15", nullptr, true}, {"4", "0", false},    {"2", "1", true},     {"1", "1", false},
   };
   for (const auto& c : cases) {
     ClearVariables();
@@ -141,6 +141,34 @@ TEST(Machine, QueuedFileTransfersNeedMoreThanOneThread) {
     EXPECT_EQ(machine.dos().config().queued_io, c.queued)
         << "threads " << c.threads << ", NGLIST_ASYNC_IO " << (c.async ? c.async : "unset");
   }
+  ClearVariables();
+}
+
+// The bytes after a read are read ahead only where the process may run on four cores or more:
+// on fewer the calling thread would wait for the I/O thread at nearly every read.
+TEST(Machine, ReadsAheadOnlyOnFourCoresOrMore) {
+  cpu_set_t saved;
+  CPU_ZERO(&saved);
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  std::vector<int> cores;
+  for (int c = 0; c < CPU_SETSIZE && cores.size() < 4; ++c) {
+    if (CPU_ISSET(c, &saved)) cores.push_back(c);
+  }
+  for (size_t n = 1; n <= cores.size(); ++n) {
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (size_t k = 0; k < n; ++k) CPU_SET(cores[k], &some);
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    ClearVariables();
+    setenv("NGLIST_THREADS", "4", 1);
+    MachineConfig config;
+    std::string error;
+    ASSERT_TRUE(config.FromEnvironment(&error)) << error;
+    Machine machine(config, std::make_unique<MemoryConsole>());
+    EXPECT_TRUE(machine.dos().config().queued_io) << n << " cores";
+    EXPECT_EQ(machine.dos().config().read_ahead, n >= 4) << n << " cores";
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
   ClearVariables();
 }
 

@@ -116,7 +116,7 @@ Dos::Dos(DosConfig config, FaultPlan* faults, Console* console)
   impl_->table[2] = {HandleKind::kStderr, STDERR_FILENO, false, true, false};
   impl_->table[3] = {HandleKind::kNull, -1, true, true, false};
   impl_->table[4] = {HandleKind::kNull, -1, true, true, false};
-  if (config_.queued_io) impl_->queue = std::make_unique<FileQueue>();
+  if (config_.queued_io) impl_->queue = std::make_unique<FileQueue>(config_.read_ahead);
 }
 
 Dos::~Dos() {

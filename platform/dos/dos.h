@@ -97,6 +97,11 @@ struct DosConfig {
   // a real failure of a write is then reported by the next write or the close of its handle.
   // The machine sets this when it has more than one thread (NGLIST_ASYNC_IO=0 keeps it off).
   bool queued_io = false;
+  // With queued_io: the bytes after a read are read ahead for the next one as well. The
+  // machine keeps this off where the process may run on fewer than 4 cores: there the
+  // calling thread would wake the I/O thread and wait for it at nearly every read, which
+  // costs it more than the read.
+  bool read_ahead = true;
 };
 
 struct Clock {

@@ -75,10 +75,16 @@ bool LookFor(bool look, std::chrono::microseconds time, Changed changed) {
 }
 
 std::atomic<FileQueue::HostWrite> g_host_write{nullptr};
+std::atomic<FileQueue::HostRead> g_host_read{nullptr};
 
 ssize_t HostPwrite(int fd, const void* bytes, size_t count, off_t offset) {
   const FileQueue::HostWrite hook = g_host_write.load(std::memory_order_relaxed);
   return hook != nullptr ? hook(fd, bytes, count, offset) : pwrite(fd, bytes, count, offset);
+}
+
+ssize_t HostPread(int fd, void* bytes, size_t count, off_t offset) {
+  const FileQueue::HostRead hook = g_host_read.load(std::memory_order_relaxed);
+  return hook != nullptr ? hook(fd, bytes, count, offset) : pread(fd, bytes, count, offset);
 }
 
 // Writes all count bytes at offset; 0 or the errno that stopped it (*written went out). A
@@ -103,7 +109,8 @@ int PwriteFull(int fd, const uint8_t* bytes, uint32_t count, uint64_t offset, ui
 int PreadFull(int fd, uint8_t* bytes, uint32_t count, uint64_t offset, uint32_t* got) {
   *got = 0;
   while (*got < count) {
-    const ssize_t n = pread(fd, bytes + *got, count - *got, static_cast<off_t>(offset + *got));
+    const ssize_t n =
+        HostPread(fd, bytes + *got, count - *got, static_cast<off_t>(offset + *got));
     if (n > 0) {
       *got += static_cast<uint32_t>(n);
     } else if (n == 0) {
@@ -182,6 +189,7 @@ struct FileQueue::State {
   bool stop = false;
   bool started = false;
   const bool look = CoresToLook();  // threads look before they sleep
+  bool read_ahead = true;
   bool no_thread = false;  // the thread could not be started: every transfer is direct
   std::thread thread;
   unsigned writes_pending = 0;  // in all files
@@ -345,7 +353,7 @@ struct FileQueue::State {
   // After a read that ended at f's position with count bytes: the next count bytes are read
   // into a free buffer, unless the buffers reach that far already or the end is known.
   void ReadAhead(Handle handle, File& f, uint32_t count) {
-    if (count > kLargestReadAhead || count < kSmallestQueued || f.direct) return;
+    if (!read_ahead || count > kLargestReadAhead || count < kSmallestQueued || f.direct) return;
     std::unique_lock lock(mutex);
     const uint64_t here = f.position;
     uint64_t reach = here;
@@ -389,11 +397,15 @@ struct FileQueue::State {
   }
 };
 
-FileQueue::FileQueue() : state_(std::make_unique<State>()) {}
+FileQueue::FileQueue(bool read_ahead) : state_(std::make_unique<State>()) {
+  state_->read_ahead = read_ahead;
+}
 
 FileQueue::~FileQueue() = default;
 
 void FileQueue::SetHostWriteForTest(HostWrite write) { g_host_write.store(write); }
+
+void FileQueue::SetHostReadForTest(HostRead read) { g_host_read.store(read); }
 
 void FileQueue::Attach(Handle handle, int fd, dev_t device, ino_t inode) {
   State& s = *state_;
@@ -435,6 +447,7 @@ uint16_t FileQueue::Read(Handle handle, uint8_t* buffer, uint32_t count, uint32_
   *got = 0;
   uint32_t done = 0;
   bool end = false;
+  uint16_t error = DosError::kNone;
   {
     std::unique_lock lock(s.mutex);
     // What was written to the file, through any handle, is read back.
@@ -448,7 +461,34 @@ uint16_t FileQueue::Read(Handle handle, uint8_t* buffer, uint32_t count, uint32_
           break;
         }
       }
-      if (b == nullptr) break;
+      if (b == nullptr) {
+        // A reader that steps back over an unfinished record before each read starts a little
+        // before the bytes read ahead: those few are read from the host, the rest is taken
+        // from the buffer.
+        const uint64_t wanted_end = f.position + count;
+        for (AheadBuffer& candidate : f.ahead) {
+          if (candidate.used && at < candidate.start && candidate.start < wanted_end &&
+              (b == nullptr || candidate.start < b->start)) {
+            b = &candidate;
+          }
+        }
+        if (b == nullptr) break;
+        const uint32_t gap = static_cast<uint32_t>(b->start - at);
+        uint32_t more = 0;
+        lock.unlock();
+        const int e = PreadFull(f.fd, buffer + done, gap, at, &more);
+        lock.lock();
+        done += more;
+        if (e != 0) {
+          error = DosErrorFromErrno(e);
+          break;
+        }
+        if (more < gap) {
+          end = true;  // the file ended before the bytes read ahead
+          break;
+        }
+        continue;
+      }
       s.Wait(lock, [&] { return !b->pending; });
       if (b->error != 0) {
         b->used = false;  // read again directly, which reports the failure
@@ -467,8 +507,7 @@ uint16_t FileQueue::Read(Handle handle, uint8_t* buffer, uint32_t count, uint32_
       done += n;
     }
   }
-  uint16_t error = DosError::kNone;
-  if (done < count && !end) {
+  if (done < count && !end && error == DosError::kNone) {
     uint32_t more = 0;
     if (const int e = PreadFull(f.fd, buffer + done, count - done, f.position + done, &more)) {
       error = DosErrorFromErrno(e);

@@ -16,7 +16,7 @@
 // end of the bytes that did reach the file.
 //
 // After a read of n bytes the I/O thread reads the n bytes that follow into a buffer of the
-// handle; a read at a place those buffers hold (the same place, or a step back over the bytes
+// handle (unless the queue was made without read-ahead); a read at a place those buffers hold (the same place, or a step back over the bytes
 // of an unfinished record) is served from them by a copy. The buffers of a file are dropped
 // when any handle writes it, cuts it, or the name services reach it.
 //
@@ -40,7 +40,8 @@ namespace platform {
 
 class FileQueue {
  public:
-  FileQueue();
+  // Without read_ahead every read goes to the host in its call; writes are still queued.
+  explicit FileQueue(bool read_ahead = true);
   ~FileQueue();  // waits for every queued write, then ends the I/O thread
   FileQueue(const FileQueue&) = delete;
   FileQueue& operator=(const FileQueue&) = delete;
@@ -73,6 +74,9 @@ class FileQueue {
   // failure of the host (EIO, a short write) can be made to happen behind a queued write.
   using HostWrite = ssize_t (*)(int fd, const void* bytes, size_t count, off_t offset);
   static void SetHostWriteForTest(HostWrite write);
+  // For tests: every read of the host, on either thread, goes through this function.
+  using HostRead = ssize_t (*)(int fd, void* bytes, size_t count, off_t offset);
+  static void SetHostReadForTest(HostRead read);
 
  private:
   struct State;

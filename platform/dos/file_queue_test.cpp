@@ -159,7 +159,10 @@ TEST(FileQueue, TheSameCallsGiveTheSameAnswersAndBytesAsTheDirectTransfers) {
   int seed = 1;
   for (const char* plan : plans) {
     for (int round = 0; round < 6; ++round, ++seed) {
-      TestDos direct(Queued(false)), queued(Queued(true));
+      // Every third round writes behind without reading ahead, as on fewer than 4 cores.
+      DosConfig behind = Queued(true);
+      behind.read_ahead = round % 3 != 2;
+      TestDos direct(Queued(false)), queued(behind);
       ASSERT_TRUE(direct.faults.Parse(plan));
       ASSERT_TRUE(queued.faults.Parse(plan));
       const auto expected = Script(direct.dos, "direct", seed).Run(120);
@@ -234,6 +237,50 @@ TEST(FileQueue, AWriteThroughOneHandleReplacesWhatAnotherReadAhead) {
   EXPECT_EQ(t.dos.Close(writer), DosError::kNone);
   EXPECT_EQ(t.dos.Close(reader), DosError::kNone);
   EXPECT_EQ(t.dos.QueuedBytes(), spare) << "what was read ahead goes with the handle";
+}
+
+std::atomic<uint64_t> g_host_bytes_read{0};
+
+ssize_t CountingPread(int fd, void* bytes, size_t count, off_t offset) {
+  const ssize_t n = pread(fd, bytes, count, offset);
+  if (n > 0) g_host_bytes_read += static_cast<uint64_t>(n);
+  return n;
+}
+
+// The engine reads a chunk, steps back over the unfinished record at its end and reads the
+// next chunk from there: what was read ahead serves that read, and only the bytes stepped
+// over come from the host again.
+TEST(FileQueue, AReaderThatStepsBackBeforeEachReadTakesWhatWasReadAhead) {
+  TempDir dir;
+  std::mt19937 random(11);
+  const std::string model = Bytes(random, 1500000);
+  for (const uint32_t back : {20u, 1u, 30000u}) {
+    TestDos t(Queued(true));
+    WriteFile(t.dos, "f", model);
+    g_host_bytes_read = 0;
+    FileQueue::SetHostReadForTest(CountingPread);
+    Handle r = 0;
+    ASSERT_EQ(t.dos.Open("f", 0, &r), DosError::kNone);
+    std::string buffer(65520, '\0'), read;
+    uint32_t n = 0, reads = 0;
+    uint64_t at = 0;
+    for (;;) {
+      ASSERT_EQ(t.dos.Read(r, buffer.data(), buffer.size(), &n), DosError::kNone);
+      ++reads;
+      if (n < buffer.size()) {
+        read.append(buffer, 0, n);
+        break;
+      }
+      read.append(buffer, 0, n - back);
+      ASSERT_EQ(t.dos.Seek(r, -static_cast<int64_t>(back), SeekFrom::kCurrent, &at), 0);
+    }
+    EXPECT_EQ(t.dos.Close(r), DosError::kNone);
+    FileQueue::SetHostReadForTest(nullptr);
+    EXPECT_TRUE(read == model) << "back " << back << ": " << read.size() << " bytes";
+    // Each byte once and those stepped over at most twice: nothing read ahead goes unused.
+    EXPECT_LE(g_host_bytes_read.load(), model.size() + uint64_t{reads} * back)
+        << "back " << back << ", " << reads << " reads";
+  }
 }
 
 TEST(FileQueue, TheBuffersStayFewWhateverIsWritten) {
