@@ -39,12 +39,16 @@ constexpr uint32_t kLargestReadAhead = 1u << 20;  // larger reads go straight to
 constexpr uint32_t kSmallestQueued = 4096;
 constexpr size_t kSpareWriteBuffers = 4;
 // Before a thread sleeps it looks a while for what it waits for: waking a sleeping thread
-// costs the one that wakes it a system call, about as much as the write it hands over. Only
-// where the process may run on 4 cores or more: on fewer, a thread that looks takes the core
-// of the one it waits for (the worker threads look for their next batch too).
+// costs the one that wakes it a system call, about as much as the write it hands over. Where
+// the process may run on 4 cores or more both threads look. On fewer a thread that looks
+// takes the core of the one it waits for (the worker threads look for their next batch too):
+// only the I/O thread looks there, for a shorter while, giving its core up at every turn.
 constexpr auto kIoThreadLooks = std::chrono::microseconds(200);
+constexpr auto kIoThreadLooksOnFewCores = std::chrono::microseconds(50);
 constexpr auto kCallerLooks = std::chrono::microseconds(100);
 constexpr int kCoresToLook = 4;
+
+enum class Looking : uint8_t { kNot, kSpinning, kYielding };
 
 bool CoresToLook() {
   cpu_set_t cores;
@@ -62,8 +66,8 @@ inline void Pause() {
 
 // Looks until changed() or the time is up; true when changed.
 template <typename Changed>
-bool LookFor(bool look, std::chrono::microseconds time, Changed changed) {
-  if (!look) return changed();
+bool LookFor(Looking how, std::chrono::microseconds time, Changed changed) {
+  if (how == Looking::kNot) return changed();
   const auto until = std::chrono::steady_clock::now() + time;
   for (;;) {
     for (int i = 0; i < 32; ++i) {
@@ -71,6 +75,7 @@ bool LookFor(bool look, std::chrono::microseconds time, Changed changed) {
       Pause();
     }
     if (std::chrono::steady_clock::now() >= until) return false;
+    if (how == Looking::kYielding) sched_yield();
   }
 }
 
@@ -240,7 +245,7 @@ struct FileQueue::State {
     while (!ready()) {
       const uint64_t seen = completed.load(std::memory_order_relaxed);
       lock.unlock();
-      const bool changed = LookFor(look, kCallerLooks, [&] {
+      const bool changed = LookFor(look ? Looking::kSpinning : Looking::kNot, kCallerLooks, [&] {
         return completed.load(std::memory_order_acquire) != seen;
       });
       lock.lock();
@@ -257,9 +262,9 @@ struct FileQueue::State {
       if (tasks.empty() && !stop) {
         const uint64_t seen = pushed.load(std::memory_order_relaxed);
         lock.unlock();
-        (void)LookFor(look, kIoThreadLooks, [&] {
-          return pushed.load(std::memory_order_acquire) != seen;
-        });
+        (void)LookFor(look ? Looking::kSpinning : Looking::kYielding,
+                      look ? kIoThreadLooks : kIoThreadLooksOnFewCores,
+                      [&] { return pushed.load(std::memory_order_acquire) != seen; });
         lock.lock();
         if (tasks.empty() && !stop) {
           io_sleeping = true;
