@@ -26,6 +26,9 @@ constexpr uint8_t kAccessMask = 0x07;
 constexpr uint8_t kAccessRead = 0;
 constexpr uint8_t kAccessWrite = 1;
 constexpr uint8_t kAccessBoth = 2;
+// An existing file at least this large that a create cuts to nothing is written out behind
+// (FileQueue::WriteOutBehind).
+constexpr off_t kWriteOutBehindBytes = 1 << 20;
 
 int HostAccess(uint8_t access) {
   switch (access) {
@@ -194,6 +197,10 @@ uint16_t Dos::Create(std::string_view name, uint8_t attributes, Handle* handle) 
   // Its earlier bytes are gone from here on: until the handle is closed the file is
   // unfinished, and an ending signal takes it away rather than leave a part that looks whole.
   if (resolved.found) impl_->Settle(resolved.path);
+  struct stat earlier;
+  const bool write_out = resolved.found && impl_->queue != nullptr &&
+                         stat(resolved.path.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode) &&
+                         earlier.st_size >= kWriteOutBehindBytes;
   EndingSignalsHeld held;
   const int fd =
       open(resolved.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, permissions);
@@ -204,6 +211,9 @@ uint16_t Dos::Create(std::string_view name, uint8_t attributes, Handle* handle) 
     impl_->table[slot].unfinished = KeepForRemoval(resolved.path, st.st_dev, st.st_ino);
   }
   impl_->AttachQueued(slot);
+  if (write_out && impl_->Queued(static_cast<Handle>(slot))) {
+    impl_->queue->WriteOutBehind(static_cast<Handle>(slot));
+  }
   *handle = static_cast<Handle>(slot);
   return DosError::kNone;
 }

@@ -5,6 +5,7 @@
 // descriptors at the places the tasks give.
 #include "platform/dos/file_queue.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -38,6 +39,8 @@ constexpr uint32_t kLargestReadAhead = 1u << 20;  // larger reads go straight to
 // goes straight to the host (after the queue), and a read of it is not followed ahead.
 constexpr uint32_t kSmallestQueued = 4096;
 constexpr size_t kSpareWriteBuffers = 4;
+// A file written out behind (WriteOutBehind) is sent on to the disk in steps of this many bytes.
+constexpr uint64_t kWriteOutStep = 8u << 20;
 // Before a thread sleeps it looks a while for what it waits for: waking a sleeping thread
 // costs the one that wakes it a system call, about as much as the write it hands over. Where
 // the process may run on 4 cores or more both threads look. On fewer a thread that looks
@@ -81,6 +84,14 @@ bool LookFor(Looking how, std::chrono::microseconds time, Changed changed) {
 
 std::atomic<FileQueue::HostWrite> g_host_write{nullptr};
 std::atomic<FileQueue::HostRead> g_host_read{nullptr};
+std::atomic<FileQueue::HostWriteOut> g_host_write_out{nullptr};
+
+// Starts the writing of the range to the disk; only starts it: the pages stay, to be read.
+int StartWriteOut(int fd, off_t offset, off_t count) {
+  const FileQueue::HostWriteOut hook = g_host_write_out.load(std::memory_order_relaxed);
+  return hook != nullptr ? hook(fd, offset, count)
+                         : sync_file_range(fd, offset, count, SYNC_FILE_RANGE_WRITE);
+}
 
 ssize_t HostPwrite(int fd, const void* bytes, size_t count, off_t offset) {
   const FileQueue::HostWrite hook = g_host_write.load(std::memory_order_relaxed);
@@ -166,6 +177,8 @@ struct File {
   uint64_t position = 0;
   uint32_t last_write = 0;  // count of the write before
   bool direct = false;      // a failure was reported: written directly from then on
+  bool write_out = false;   // sent on to the disk as it is written
+  uint64_t written_out = 0; // ... up to here (the I/O thread's own)
   // Guarded by the mutex: changed by the I/O thread.
   unsigned queued = 0;      // writes queued and not done
   bool failed = false;      // a queued write failed; nothing queued after it is written
@@ -283,6 +296,12 @@ struct FileQueue::State {
         writing_bytes = task.bytes.capacity;
         lock.unlock();
         if (!skip) error = PwriteFull(f.fd, task.bytes.data.get(), task.length, task.offset, &put);
+        const uint64_t end = task.offset + put;
+        if (f.write_out && error == 0 && end >= f.written_out + kWriteOutStep) {
+          (void)StartWriteOut(f.fd, static_cast<off_t>(f.written_out),
+                              static_cast<off_t>(end - f.written_out));
+          f.written_out = end;
+        }
         lock.lock();
         if (!skip && error != 0) {
           f.failed = true;
@@ -412,6 +431,10 @@ void FileQueue::SetHostWriteForTest(HostWrite write) { g_host_write.store(write)
 
 void FileQueue::SetHostReadForTest(HostRead read) { g_host_read.store(read); }
 
+void FileQueue::SetHostWriteOutForTest(HostWriteOut write_out) {
+  g_host_write_out.store(write_out);
+}
+
 void FileQueue::Attach(Handle handle, int fd, dev_t device, ino_t inode) {
   State& s = *state_;
   std::lock_guard lock(s.mutex);
@@ -422,6 +445,12 @@ void FileQueue::Attach(Handle handle, int fd, dev_t device, ino_t inode) {
   f.device = device;
   f.inode = inode;
   s.attached.push_back(handle);
+}
+
+void FileQueue::WriteOutBehind(Handle handle) {
+  State& s = *state_;
+  std::lock_guard lock(s.mutex);
+  s.files[handle].write_out = true;
 }
 
 bool FileQueue::Attached(Handle handle) const {

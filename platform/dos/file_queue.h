@@ -48,6 +48,11 @@ class FileQueue {
 
   // The handle now names the regular file fd (device and inode given), at position 0.
   void Attach(Handle handle, int fd, dev_t device, ino_t inode);
+  // What is written through the attached handle is sent on to the disk as it goes, in steps
+  // of a few megabytes, by the I/O thread. For a file that was cut to nothing when it was
+  // created: ext4 writes such a file out at its close, which otherwise takes the closing call
+  // tens of milliseconds for a file of a few hundred megabytes.
+  void WriteOutBehind(Handle handle);
   bool Attached(Handle handle) const;
   // Before the descriptor is closed: waits for the handle's queued work and lets it go.
   // Returns the DOS error of a queued write that failed and was not reported yet.
@@ -77,6 +82,9 @@ class FileQueue {
   // For tests: every read of the host, on either thread, goes through this function.
   using HostRead = ssize_t (*)(int fd, void* bytes, size_t count, off_t offset);
   static void SetHostReadForTest(HostRead read);
+  // For tests: the I/O thread starts the writing out of a range (WriteOutBehind) through this.
+  using HostWriteOut = int (*)(int fd, off_t offset, off_t count);
+  static void SetHostWriteOutForTest(HostWriteOut write_out);
 
  private:
   struct State;

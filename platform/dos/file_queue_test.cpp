@@ -18,9 +18,11 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -280,6 +282,59 @@ TEST(FileQueue, AReaderThatStepsBackBeforeEachReadTakesWhatWasReadAhead) {
     // Each byte once and those stepped over at most twice: nothing read ahead goes unused.
     EXPECT_LE(g_host_bytes_read.load(), model.size() + uint64_t{reads} * back)
         << "back " << back << ", " << reads << " reads";
+  }
+}
+
+std::mutex g_write_out_mutex;
+std::vector<std::pair<off_t, off_t>> g_written_out;
+
+int RecordWriteOut(int, off_t offset, off_t count) {
+  std::lock_guard lock(g_write_out_mutex);
+  g_written_out.emplace_back(offset, count);
+  return 0;
+}
+
+// A create that cuts an earlier file of a megabyte or more has its new bytes sent on to the
+// disk as they are written, in steps, one range after the other; a new file, and a small one
+// made again, are left to the host.
+TEST(FileQueue, AFileMadeAgainOverItsEarlierBytesIsWrittenOutAsItGoes) {
+  TempDir dir;
+  std::mt19937 random(5);
+  const std::string block = Bytes(random, 65536);
+  const struct {
+    size_t earlier;  // bytes of the file before the create; npos: no file
+    bool written_out;
+  } cases[] = {{std::string::npos, false}, {1000, false}, {3u << 20, true}};
+  for (const auto& c : cases) {
+    TestDos t(Queued(true));
+    if (c.earlier != std::string::npos) WriteFile(t.dos, "out", std::string(c.earlier, 'e'));
+    g_written_out.clear();
+    FileQueue::SetHostWriteOutForTest(RecordWriteOut);
+    Handle h = 0;
+    ASSERT_EQ(t.dos.Create("out", 0, &h), DosError::kNone);
+    uint32_t n = 0;
+    std::string model;
+    for (int i = 0; i < 400; ++i) {  // 25 MB
+      ASSERT_EQ(t.dos.Write(h, block.data(), block.size(), &n), DosError::kNone);
+      model += block;
+    }
+    ASSERT_EQ(t.dos.Close(h), DosError::kNone);
+    FileQueue::SetHostWriteOutForTest(nullptr);
+    EXPECT_TRUE(dir.Read("out") == model) << c.earlier;
+    std::lock_guard lock(g_write_out_mutex);
+    if (!c.written_out) {
+      EXPECT_TRUE(g_written_out.empty()) << c.earlier;
+      continue;
+    }
+    ASSERT_GE(g_written_out.size(), 2u);
+    off_t next = 0;
+    for (const auto& [offset, count] : g_written_out) {
+      EXPECT_EQ(offset, next) << "the ranges follow each other from the start";
+      EXPECT_GE(count, off_t{8} << 20);
+      next = offset + count;
+    }
+    EXPECT_LE(next, static_cast<off_t>(model.size()));
+    EXPECT_GE(next, static_cast<off_t>(model.size()) - (off_t{8} << 20));
   }
 }
 
