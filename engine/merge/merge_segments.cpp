@@ -174,8 +174,10 @@ bool Segments::Merge(WorkArea& ctx, bool verbose, bool* merged) {
 
   // The segment ends with the last record of the input whose last record goes first.
   // On few threads more parts than threads, so that the coordinating thread merges some of
-  // them while it waits to write the others.
-  const unsigned most = workers.count() < 8 ? 4 * workers.count() : workers.count();
+  // them while it waits to write the others; on 2 and 3 only two a thread, as every part
+  // first looks for its ends in every input and the coordinating thread has the writing too.
+  const unsigned threads = workers.count();
+  const unsigned most = threads < 4 ? 2 * threads : threads < 8 ? 4 * threads : threads;
   if (lanes_.size() < most) {
     lanes_.resize(most);
     parts_.resize(most);
