@@ -295,12 +295,14 @@ struct FileQueue::State {
         int error = 0;
         writing_bytes = task.bytes.capacity;
         lock.unlock();
-        if (!skip) error = PwriteFull(f.fd, task.bytes.data.get(), task.length, task.offset, &put);
-        const uint64_t end = task.offset + put;
-        if (f.write_out && error == 0 && end >= f.written_out + kWriteOutStep) {
-          (void)StartWriteOut(f.fd, static_cast<off_t>(f.written_out),
-                              static_cast<off_t>(end - f.written_out));
-          f.written_out = end;
+        if (!skip) {
+          error = PwriteFull(f.fd, task.bytes.data.get(), task.length, task.offset, &put);
+          const uint64_t end = task.offset + put;
+          if (f.write_out && error == 0 && end >= f.written_out + kWriteOutStep) {
+            (void)StartWriteOut(f.fd, static_cast<off_t>(f.written_out),
+                                static_cast<off_t>(end - f.written_out));
+            f.written_out = end;
+          }
         }
         lock.lock();
         if (!skip && error != 0) {

@@ -16,8 +16,10 @@
 // end of the bytes that did reach the file.
 //
 // After a read of n bytes the I/O thread reads the n bytes that follow into a buffer of the
-// handle (unless the queue was made without read-ahead); a read at a place those buffers hold (the same place, or a step back over the bytes
-// of an unfinished record) is served from them by a copy. The buffers of a file are dropped
+// handle (unless the queue was made without read-ahead); a read at a place those buffers hold
+// (the same place, or a step back into them over the bytes of an unfinished record) is served
+// from them by a copy, and one that starts a step before them reads only the bytes in front
+// from the host. The buffers of a file are dropped
 // when any handle writes it, cuts it, or the name services reach it.
 //
 // The position of an attached handle is kept here (the transfers name their place), so that a
